@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Creates the server's data folder with the database adverse_l (schema and
+# sample data) inside a program folder.
+#
+#   make-data.sh PROGRAM_FOLDER            creates PROGRAM_FOLDER/data only when it is missing
+#   make-data.sh --recreate PROGRAM_FOLDER replaces it with a fresh sample database; the old
+#                                          folder is kept beside it as data.old-<time>
+#
+# An existing data folder may hold the user's own rows (queued feedback, rows
+# pulled by synchronisation), so it is never replaced without --recreate.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+recreate=0
+if [ "${1:-}" = "--recreate" ]; then
+    recreate=1
+    shift
+fi
+dist=${1:?usage: make-data.sh [--recreate] PROGRAM_FOLDER}
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
+
+if [ -d "$dist/data" ] && [ $recreate -eq 0 ]; then
+    exit 0
+fi
+
+# mariadb-install-db cannot handle blanks in paths: build under a plain
+# temporary folder, then move the result into place.
+work=$(mktemp -d /tmp/selvarin-data.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/my.cnf" <<CNF
+[mysqld]
+user=$(id -un)
+datadir=$work/data
+socket=$work/install.sock
+skip-networking
+lc-messages-dir=/usr/share/mysql
+character-set-server=cp1251
+collation-server=cp1251_general_ci
+innodb_log_file_size=16M
+innodb_buffer_pool_size=32M
+log-error=$work/install.err
+CNF
+cat "$here/schema.sql" > "$work/load.sql"
+printf '\nUSE `adverse_l`;\n' >> "$work/load.sql"
+cat "$here/sample-data.sql" >> "$work/load.sql"
+
+mariadb-install-db --defaults-file="$work/my.cnf" --basedir=/usr --user="$(id -un)" \
+    --auth-root-authentication-method=normal --skip-test-db \
+    --extra-file="$work/load.sql" > "$work/install.log" 2>&1 || {
+    cat "$work/install.log" >&2
+    exit 1
+}
+# The installer may report success after a failure: check what it left.
+if [ ! -d "$work/data/mysql" ] || [ ! -f "$work/data/adverse_l/vzaumod.frm" ]; then
+    echo "make-data.sh: creating the data folder failed" >&2
+    cat "$work/install.log" >&2
+    [ -f "$work/install.err" ] && cat "$work/install.err" >&2
+    exit 1
+fi
+
+if [ -d "$dist/data" ]; then
+    mv "$dist/data" "$dist/data.old-$(date +%Y%m%d-%H%M%S)"
+fi
+rm -f "$work/data/install.err"
+mv "$work/data" "$dist/data.new.$$"
+mv "$dist/data.new.$$" "$dist/data"
+echo "Created $dist/data"

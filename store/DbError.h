@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace store
+{
+
+// A failure of the database layer, carrying the layer's own message.
+class DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace store

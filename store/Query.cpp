@@ -1,0 +1,121 @@
+#include "store/Query.h"
+
+#include "store/Connection.h"
+#include "store/DbError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace store
+{
+
+Query::Query(Connection& connection) : m_connection(connection) {}
+
+Query::~Query() = default;
+
+void Query::close()
+{
+    m_query.reset();
+    m_open = false;
+    m_count = 0;
+}
+
+void Query::clearSql()
+{
+    m_lines.clear();
+}
+
+void Query::addLine(const QString& line)
+{
+    m_lines.append(line);
+}
+
+QString Query::sql() const
+{
+    return m_lines.join(QLatin1Char('\n'));
+}
+
+void Query::open()
+{
+    run(true);
+}
+
+void Query::execSql()
+{
+    run(false);
+    // A statement without rows leaves nothing to read.
+    close();
+}
+
+void Query::run(bool expectRows)
+{
+    close();
+    m_connection.open();
+    auto query = std::make_unique<QSqlQuery>(m_connection.database());
+    query->setForwardOnly(false);
+    if (!query->exec(sql()))
+        throw DbError(query->lastError().text());
+    if (expectRows) {
+        if (!query->isSelect())
+            throw DbError(QStringLiteral("The statement returned no result set"));
+        m_count = query->size();
+        if (m_count < 0) {
+            // The driver could not tell; count by walking the buffered result.
+            m_count = 0;
+            while (query->next())
+                ++m_count;
+        }
+        query->first();
+    }
+    m_query = std::move(query);
+    m_open = true;
+}
+
+int Query::recordCount() const
+{
+    return m_open ? m_count : 0;
+}
+
+bool Query::eof() const
+{
+    return !m_query || !m_query->isValid();
+}
+
+void Query::first()
+{
+    if (m_query)
+        m_query->first();
+}
+
+void Query::next()
+{
+    if (m_query && m_query->isValid())
+        m_query->next();
+}
+
+int Query::columnCount() const
+{
+    return m_query ? m_query->record().count() : 0;
+}
+
+QString Query::field(int position) const
+{
+    if (eof() || position < 0 || position >= m_query->record().count())
+        return QString();
+    return m_query->value(position).toString();
+}
+
+QString Query::fieldByName(const QString& name) const
+{
+    if (!m_query)
+        return QString();
+    return field(m_query->record().indexOf(name));
+}
+
+QString Query::fieldName(int position) const
+{
+    return m_query ? m_query->record().fieldName(position) : QString();
+}
+
+} // namespace store

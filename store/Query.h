@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QSqlQuery;
+
+namespace store
+{
+
+class Connection;
+
+// A statement object bound to one connection. Every statement is run the same
+// way: close(), clearSql(), addLine() once or more, then open() for a
+// statement that returns rows or execSql() for one that does not.
+//
+// A result is read through a current-row cursor. Fields are read by position
+// as text; a field of an empty result, a position past the last column and a
+// NULL all read as the empty text. The record count is the number of rows of
+// the whole result. Opening or executing on a closed connection opens the
+// connection first. Failures throw DbError with the database layer's message.
+class Query
+{
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Connection& connection() const { return m_connection; }
+
+    void close();
+    void clearSql();
+    void addLine(const QString& line);
+    // The statement: its lines joined by line breaks.
+    QString sql() const;
+
+    void open();
+    void execSql();
+    bool isOpen() const { return m_open; }
+
+    int recordCount() const;
+    bool eof() const;
+    void first();
+    void next();
+    int columnCount() const;
+    QString field(int position) const;
+    QString fieldByName(const QString& name) const;
+    QString fieldName(int position) const;
+
+private:
+    void run(bool expectRows);
+
+    Connection& m_connection;
+    QStringList m_lines;
+    std::unique_ptr<QSqlQuery> m_query;
+    bool m_open = false;
+    int m_count = 0;
+};
+
+} // namespace store

@@ -1,0 +1,64 @@
+#include "store/Settings.h"
+
+#include <optional>
+
+namespace store
+{
+
+namespace
+{
+struct RemoteOverride {
+    QString host;
+    int port;
+};
+std::optional<RemoteOverride>& remoteOverride()
+{
+    static std::optional<RemoteOverride> value;
+    return value;
+}
+} // namespace
+
+ConnectionSettings localSettings()
+{
+    ConnectionSettings s;
+    s.host = QString::fromLatin1(local::host);
+    s.port = local::port;
+    s.database = QString::fromLatin1(local::database);
+    s.user = QString::fromLatin1(local::user);
+    return s;
+}
+
+ConnectionSettings remoteSettings()
+{
+    ConnectionSettings s;
+    s.host = QStringLiteral(SELVARIN_REMOTE_HOST);
+    s.port = SELVARIN_REMOTE_PORT;
+    s.database = QStringLiteral("kestrum_adverse");
+    s.user = QStringLiteral("kestrum_quellmar");
+    s.password = QStringLiteral("8094");
+    s.readOnly = true;
+    if (remoteOverride()) {
+        s.host = remoteOverride()->host;
+        s.port = remoteOverride()->port;
+    }
+    return s;
+}
+
+void overrideRemote(const QString& host, int port)
+{
+    remoteOverride() = RemoteOverride{host, port};
+}
+
+void clearRemoteOverride()
+{
+    remoteOverride().reset();
+}
+
+QString tcpHost(const QString& host)
+{
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("127.0.0.1");
+    return host;
+}
+
+} // namespace store

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace store
+{
+
+// Everything the program needs to reach a database server. The program keeps
+// its settings in code; there is no configuration file.
+struct ConnectionSettings {
+    QString host; // "localhost" is reached over TCP, never through a Unix socket
+    int port = 0; // 0: the client library's default port
+    QString database;
+    QString user;
+    QString password;
+    bool readOnly = false; // informational; writes are never blocked
+};
+
+// The fixed values of the private local server.
+namespace local
+{
+inline constexpr int port = 3317;
+inline constexpr const char* database = "adverse_l";
+inline constexpr const char* user = "root";
+inline constexpr const char* host = "localhost";
+} // namespace local
+
+// The local connection ZConnection1: localhost:3317, adverse_l, root without password.
+ConnectionSettings localSettings();
+
+// The remote connection ZConnection2 to the project's server. Its host and
+// port come from the build; tests may put their own server in place.
+ConnectionSettings remoteSettings();
+void overrideRemote(const QString& host, int port);
+void clearRemoteOverride();
+
+// The host name handed to the client library: "localhost" would make it use
+// the Unix socket and ignore the port, so it becomes the loopback address.
+QString tcpHost(const QString& host);
+
+} // namespace store

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace store
+{
+
+// Values are put into statements as literals between quote characters. These
+// functions make a text safe for that: whatever the user typed, the statement
+// keeps its meaning and does not fail because of a quote or a backslash.
+
+// The text of a string literal (between "..." or '...'): backslash, both quote
+// characters, NUL, line breaks and Ctrl-Z are escaped. Characters that the
+// tables' code page (Windows-1251) cannot hold become "?", so the server never
+// refuses the statement for its character set.
+QString sqlText(const QString& value);
+
+// The text of a LIKE pattern inside a string literal. "%" and "_" stay
+// wildcards; a backslash matches a backslash.
+QString likeText(const QString& value);
+
+// Replaces every character outside Windows-1251 with "?".
+QString cp1251Repertoire(const QString& value);
+
+} // namespace store

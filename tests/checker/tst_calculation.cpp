@@ -1,0 +1,210 @@
+// The interaction calculation against a real server with a small table.
+#include "checker/Calculation.h"
+#include "store/Connection.h"
+#include "store/DbError.h"
+#include "store/Query.h"
+#include "support/TestServer.h"
+
+#include <QTest>
+#include <memory>
+
+using checker::Calculation;
+
+namespace
+{
+const char* fixture = R"SQL(
+INSERT INTO vzaumod VALUES
+ (1, 'Варфарин', 'Ацетилсалициловая кислота', 'Кровотечение', ''),
+ (2, 'Варфарин', 'Ацетилсалициловая кислота', 'Второй ряд той же пары', ''),
+ (3, 'Симвастатин', 'Кларитромицин', 'Миопатия', ''),
+ (4, 'Дигоксин', 'Амиодарон', '', ''),
+ (5, 'Дигоксин', '', 'Узкий терапевтический диапазон', '*'),
+ (6, 'Дигоксин', '', 'Второе предупреждение', '*'),
+ (7, 'Лития карбонат', 'Ибупрофен', 'Литиевая интоксикация', ''),
+ (8, 'Лития карбонат', '', 'Контроль концентрации лития', '*'),
+ (9, 'Препарат "А"', 'Натрия\\хлорид', 'Кавычки и обратная черта', ''),
+ (10, 'Аспирин', '*', '', 'Ацетилсалициловая кислота');
+)SQL";
+}
+
+class TestCalculation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void lines_data();
+    void lines();
+    void collectsEmptyPositions();
+    void statementCounts_data();
+    void statementCounts();
+    void emptyListClearsResult();
+    void failureKeepsLinesSoFar();
+
+private:
+    QStringList calculate(const QStringList& names, QStringList* positions = nullptr);
+    long long comSelect();
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<store::Connection> conn;
+};
+
+void TestCalculation::initTestCase()
+{
+    server = std::make_unique<TestServer>();
+    REQUIRE_SERVER(*server);
+    QCOMPARE(server->run(QString::fromUtf8(fixture)), QString());
+    conn = std::make_unique<store::Connection>(server->settings());
+}
+
+void TestCalculation::cleanupTestCase()
+{
+    conn.reset();
+    server.reset();
+}
+
+QStringList TestCalculation::calculate(const QStringList& names, QStringList* positions)
+{
+    store::Query pairs(*conn);
+    store::Query warnings(*conn);
+    QStringList result{QStringLiteral("line of an earlier run")};
+    QStringList empty{QStringLiteral("99")};
+    Calculation(pairs, warnings).run(names, result, empty);
+    if (positions)
+        *positions = empty;
+    return result;
+}
+
+long long TestCalculation::comSelect()
+{
+    store::Query q(*conn);
+    q.addLine(QStringLiteral("show session status like 'Com_select'"));
+    q.open();
+    return q.field(1).toLongLong();
+}
+
+void TestCalculation::lines_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    const QString warfarin = QStringLiteral("- Варфарин + Ацетилсалициловая кислота => Кровотечение");
+
+    QTest::newRow("one pair, first row of several")
+        << QStringList{"Варфарин", "Ацетилсалициловая кислота"} << QStringList{warfarin};
+    QTest::newRow("pairs in order, unknown pairs dropped")
+        << QStringList{"Варфарин", "Ацетилсалициловая кислота", "Симвастатин", "Кларитромицин"}
+        << QStringList{warfarin, "- Симвастатин + Кларитромицин => Миопатия"};
+    QTest::newRow("reverse order only finds nothing")
+        << QStringList{"Кларитромицин", "Симвастатин"} << QStringList{};
+    QTest::newRow("part of a name shows stored names")
+        << QStringList{"фарин", "кислота"} << QStringList{warfarin};
+    QTest::newRow("wildcards act as wildcards")
+        << QStringList{"В_рфарин", "Ацет%кислота"} << QStringList{warfarin};
+    QTest::newRow("empty effect stays, first warning only")
+        << QStringList{"Дигоксин", "Амиодарон"}
+        << QStringList{"- Дигоксин + Амиодарон => ", "", "Обратите внимание: Узкий терапевтический диапазон"};
+    QTest::newRow("warning needs the beginning of the name")
+        << QStringList{"карбонат", "Ибупрофен"}
+        << QStringList{"- Лития карбонат + Ибупрофен => Литиевая интоксикация"};
+    QTest::newRow("warning for a prefix")
+        << QStringList{"Лития", "Ибупрофен"}
+        << QStringList{"- Лития карбонат + Ибупрофен => Литиевая интоксикация", "",
+                       "Обратите внимание: Контроль концентрации лития"};
+    QTest::newRow("duplicate name: pair with itself, warning twice")
+        << QStringList{"Дигоксин", "Дигоксин"}
+        << QStringList{"", "Обратите внимание: Узкий терапевтический диапазон", "",
+                       "Обратите внимание: Узкий терапевтический диапазон"};
+    QTest::newRow("one name") << QStringList{"Лития карбонат"}
+                              << QStringList{"", "Обратите внимание: Контроль концентрации лития"};
+    QTest::newRow("quote and backslash in names")
+        << QStringList{"Препарат \"А\"", "Натрия\\хлорид"}
+        << QStringList{"- Препарат \"А\" + Натрия\\хлорид => Кавычки и обратная черта"};
+    QTest::newRow("lone quotes and backslash match literally")
+        << QStringList{"'", "\"", "\\", "'; --"}
+        << QStringList{"- Препарат \"А\" + Натрия\\хлорид => Кавычки и обратная черта"};
+    QTest::newRow("marker rows match like any row")
+        << QStringList{"Аспирин", "*"} << QStringList{"- Аспирин + * => "};
+}
+
+void TestCalculation::lines()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    QCOMPARE(calculate(names), expected);
+}
+
+void TestCalculation::collectsEmptyPositions()
+{
+    QStringList positions;
+    calculate({"Симвастатин", "Варфарин", "Ацетилсалициловая кислота", "Кларитромицин"}, &positions);
+    // Pairs: (С,В) (С,А) (С,К) (В,А) (В,К) (А,К); found only at 2 and 3.
+    QCOMPARE(positions, (QStringList{"0", "1", "4", "5"}));
+}
+
+void TestCalculation::statementCounts_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n : {0, 1, 2, 3, 5})
+        QTest::addRow("%d names", n) << n;
+}
+
+void TestCalculation::statementCounts()
+{
+    QFETCH(int, n);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("Имя%1").arg(i);
+    const long long before = comSelect();
+    calculate(names);
+    QCOMPARE(comSelect() - before, static_cast<long long>(n * (n - 1) / 2 + n));
+}
+
+void TestCalculation::emptyListClearsResult()
+{
+    QStringList positions;
+    QCOMPARE(calculate({}, &positions), QStringList{});
+    QCOMPARE(positions, QStringList{});
+}
+
+// A user allowed only a few statements makes a statement fail in the middle
+// of a calculation: what was appended before stays, unfiltered.
+void TestCalculation::failureKeepsLinesSoFar()
+{
+    const QStringList names{"Варфарин", "Ацетилсалициловая кислота", "Нечто", "Лития карбонат"};
+    const QString found = QStringLiteral("- Варфарин + Ацетилсалициловая кислота => Кровотечение");
+    QList<QStringList> seen;
+    for (int limit = 1; limit <= 16; ++limit) {
+        const QString user = QStringLiteral("limited%1").arg(limit);
+        QCOMPARE(server->run(QStringLiteral("CREATE USER '%1'@'%' WITH MAX_QUERIES_PER_HOUR %2;"
+                                            "GRANT SELECT ON adverse_l.* TO '%1'@'%';")
+                                 .arg(user)
+                                 .arg(limit)),
+                 QString());
+        store::ConnectionSettings s = server->settings();
+        s.user = user;
+        store::Connection limited(s);
+        store::Query pairs(limited);
+        store::Query warnings(limited);
+        QStringList result;
+        QStringList positions;
+        try {
+            Calculation(pairs, warnings).run(names, result, positions);
+            break; // the limit is no longer reached
+        } catch (const store::DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("max_queries_per_hour")), qPrintable(e.message()));
+            seen << result;
+        }
+    }
+    const QString e = checker::emptyResultLine;
+    // Failing at the third pair keeps the empty line of the second.
+    QVERIFY2(seen.contains((QStringList{found, e})), "no run failed at the third pair");
+    // Failing at the last pair keeps all empty lines before it.
+    QVERIFY2(seen.contains((QStringList{found, e, e, e, e})), "no run failed at the last pair");
+    // Once all pairs ran, the empty lines are gone: failing among the warnings leaves the found line only.
+    QVERIFY(!seen.contains((QStringList{found, e, e, e, e, e})));
+    QVERIFY2(seen.count(QStringList{found}) >= 2, "no run failed among the warnings");
+}
+
+QTEST_GUILESS_MAIN(TestCalculation)
+#include "tst_calculation.moc"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/Settings.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A throwaway MariaDB server for one test suite: its own temporary data
+// folder, a free port on 127.0.0.1 (never 3317), the database adverse_l with
+// the program's schema. Stopped and removed when the object goes.
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // Empty when the server is up; otherwise why it is not.
+    QString error() const { return m_error; }
+    bool isUp() const { return m_error.isEmpty(); }
+
+    int port() const { return m_port; }
+    qint64 pid() const;
+    // Connection settings for the database adverse_l as root.
+    store::ConnectionSettings settings() const;
+
+    // Runs SQL through the command-line client (several statements allowed).
+    // Returns the client's error text, empty on success.
+    QString run(const QString& sql, const QString& database = QStringLiteral("adverse_l")) const;
+    QString runFile(const QString& path, const QString& database = QStringLiteral("adverse_l")) const;
+    // Empties vzaumod, info and mail.
+    void clearTables() const;
+    // Stops the server now (as if it had gone away).
+    void stop();
+
+    static int freePort();
+    static QString sourceDir() { return QStringLiteral(SELVARIN_SOURCE_DIR); }
+    static QString distDir() { return QStringLiteral(SELVARIN_DIST_DIR); }
+
+private:
+    QString client(const QStringList& args, const QByteArray& input) const;
+
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<QProcess> m_server;
+    QString m_error;
+};
+
+// Fails the calling test function when the suite's server is not up.
+#define REQUIRE_SERVER(server)                                                                               \
+    do {                                                                                                     \
+        if (!(server).isUp())                                                                                \
+            QFAIL(qPrintable(QStringLiteral("test server is not up: ") + (server).error()));                 \
+    } while (0)
