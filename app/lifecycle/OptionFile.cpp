@@ -1,0 +1,126 @@
+#include "app/lifecycle/OptionFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace app
+{
+
+void LineBuffer::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OptionFileError(QStringLiteral("Cannot open file ") + path);
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw OptionFileError(QStringLiteral("Cannot open file ") + path);
+    setText(text);
+}
+
+void LineBuffer::setText(const QByteArray& text)
+{
+    m_lines.clear();
+    qsizetype begin = 0;
+    const qsizetype size = text.size();
+    while (begin < size) {
+        qsizetype end = begin;
+        while (end < size && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        m_lines.append(text.mid(begin, end - begin));
+        // One line break: CR LF, LF or a lone CR.
+        if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
+            end += 2;
+        else if (end < size)
+            ++end;
+        begin = end;
+    }
+}
+
+void LineBuffer::replace(int position, const QByteArray& line)
+{
+    if (position >= 1 && m_lines.size() >= position)
+        m_lines[position - 1] = line;
+    else if (position >= 1 && m_lines.size() == position - 1)
+        m_lines.append(line);
+    else
+        throw OptionFileError(QStringLiteral("Unable to insert a line"));
+}
+
+QByteArray LineBuffer::text() const
+{
+    QByteArray text;
+    for (const QByteArray& line : m_lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void LineBuffer::save(const QString& path) const
+{
+    const OptionFileError cannotCreate(QStringLiteral("Cannot create file ") + path);
+
+    // The folder may allow replacing a write-protected file by renaming;
+    // such a file is still not to be written.
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+            throw cannotCreate;
+        existing.close();
+    }
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw cannotCreate;
+    const QByteArray content = text();
+    // QSaveFile::commit() does not notice a failure of the last flush of its
+    // buffer and would put a cut-off file in place: flush and check first.
+    if (file.write(content) != content.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        throw cannotCreate;
+    }
+    if (!file.commit())
+        throw cannotCreate;
+}
+
+QString optionFilePath(const QString& folder)
+{
+    return folder + QStringLiteral("my.cnf");
+}
+
+namespace
+{
+QByteArray optionLine(const char* name, const QString& folder)
+{
+    return QByteArray(name) + "=\"" + QFile::encodeName(folder) + '"';
+}
+} // namespace
+
+QByteArray baseDirLine(const QString& forward)
+{
+    return optionLine("basedir", forward);
+}
+
+QByteArray dataDirLine(const QString& forward)
+{
+    return optionLine("datadir", forward + QStringLiteral("data"));
+}
+
+QByteArray charsetsDirLine(const QString& forward)
+{
+    return optionLine("character_sets-dir", forward + QStringLiteral("share/charsets"));
+}
+
+void rewriteOptionFile(const QString& folder, const QString& forward)
+{
+    const QString path = optionFilePath(folder);
+    LineBuffer buffer;
+    buffer.load(path);
+    buffer.replace(baseDirLineNo, baseDirLine(forward));
+    buffer.replace(dataDirLineNo, dataDirLine(forward));
+    buffer.replace(charsetsDirLineNo, charsetsDirLine(forward));
+    buffer.save(path);
+}
+
+} // namespace app

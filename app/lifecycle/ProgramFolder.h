@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace app
+{
+
+// The folder of the program file: absolute, in native form, ending in the
+// separator. The real program passes QCoreApplication::applicationFilePath();
+// a relative name is taken relative to the current folder.
+// "/opt/selvarin/selvarin" -> "/opt/selvarin/", "/selvarin" -> "/".
+QString programFolder(const QString& programFile);
+
+// The folder with every backslash replaced by a slash, as written into the
+// server's option file. "C:\Apps\Med\" -> "C:/Apps/Med/".
+QString forwardSlashForm(const QString& folder);
+
+} // namespace app

@@ -1,0 +1,437 @@
+// Program folder, the server's option file and the start and stop commands.
+#include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ProgramFolder.h"
+#include "app/lifecycle/ServerCommands.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using app::LineBuffer;
+using app::OptionFileError;
+
+namespace
+{
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// Numbered lines with 8-bit bytes, blanks and tabs in them, every tenth one empty.
+QList<QByteArray> sampleLines(int count)
+{
+    QList<QByteArray> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(i % 10 == 0 ? QByteArray() : "opt" + QByteArray::number(i) + "=\xC2\xE0\xF0 \t\xFF x");
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray>& lines, const QByteArray& eol, bool finalBreak)
+{
+    QByteArray text = lines.join(eol);
+    if (finalBreak && !lines.isEmpty())
+        text += eol;
+    return text;
+}
+
+// File access for the lifetime of the object is checked as the user nobody.
+// Tests run as root, to whom permission bits do not apply; setfsuid() drops
+// that for file access only, in this thread only. As another user the bits
+// already apply and nothing changes.
+class AsUnprivileged
+{
+public:
+    AsUnprivileged()
+    {
+        if (geteuid() != 0)
+            return;
+        setfsgid(nobody);
+        setfsuid(nobody);
+        m_switched = true;
+    }
+    ~AsUnprivileged()
+    {
+        if (m_switched) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    AsUnprivileged(const AsUnprivileged&) = delete;
+    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
+
+    bool effective() const { return !m_switched || setfsuid(static_cast<uid_t>(-1)) == nobody; }
+
+private:
+    static constexpr uid_t nobody = 65534;
+    bool m_switched = false;
+};
+
+// Writes beyond the given size fail (EFBIG) while the object lives, for root too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+QString errorOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const OptionFileError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestOptionFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void programFolder_data();
+    void programFolder();
+    void forwardSlashForm();
+    void optionLines();
+
+    void splitsLines_data();
+    void splitsLines();
+
+    void rewrite_data();
+    void rewrite();
+    void cannotOpen_data();
+    void cannotOpen();
+    void cannotCreate_data();
+    void cannotCreate();
+
+    void commands_data();
+    void commands();
+};
+
+void TestOptionFile::programFolder_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "/opt/selvarin/selvarin"
+                           << "/opt/selvarin/";
+    QTest::newRow("root") << "/selvarin"
+                          << "/";
+    QTest::newRow("blanks and cyrillic") << "/tmp/Мои программы/Selvarin 1/selvarin"
+                                         << "/tmp/Мои программы/Selvarin 1/";
+    QTest::newRow("redundant parts") << "/opt//x/./../selvarin/selvarin"
+                                     << "/opt/selvarin/";
+    QTest::newRow("relative") << "bin/selvarin" << QDir::currentPath() + "/bin/";
+}
+
+void TestOptionFile::programFolder()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QCOMPARE(app::programFolder(file), folder);
+    QCOMPARE(app::forwardSlashForm(app::programFolder(file)), folder);
+}
+
+void TestOptionFile::forwardSlashForm()
+{
+    QCOMPARE(app::forwardSlashForm(QStringLiteral("C:\\Apps\\Med\\")), QStringLiteral("C:/Apps/Med/"));
+    QCOMPARE(app::forwardSlashForm(QStringLiteral("D:\\")), QStringLiteral("D:/"));
+    QCOMPARE(app::forwardSlashForm(QStringLiteral("/a b/Мои/")), QStringLiteral("/a b/Мои/"));
+}
+
+void TestOptionFile::optionLines()
+{
+    const QString forward = QStringLiteral("/opt/Мои программы/Selvarin 1/");
+    QCOMPARE(app::baseDirLine(forward), QByteArray(u8"basedir=\"/opt/Мои программы/Selvarin 1/\""));
+    QCOMPARE(app::dataDirLine(forward), QByteArray(u8"datadir=\"/opt/Мои программы/Selvarin 1/data\""));
+    QCOMPARE(app::charsetsDirLine(forward),
+             QByteArray(u8"character_sets-dir=\"/opt/Мои программы/Selvarin 1/share/charsets\""));
+    QCOMPARE(app::charsetsDirLine(QStringLiteral("D:/")),
+             QByteArray("character_sets-dir=\"D:/share/charsets\""));
+}
+
+void TestOptionFile::splitsLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    using L = QList<QByteArray>;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << L{"a", "b"};
+    QTest::newRow("LF") << QByteArray("a\nb\n") << L{"a", "b"};
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << L{"a", "b"};
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << L{"a", "b"};
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re\r\r\nf")
+                           << L{"a", "b", "c", "d", "", "e", "", "f"};
+    QTest::newRow("empty lines") << QByteArray("\r\n\n\r") << L{"", "", ""};
+    QTest::newRow("empty file") << QByteArray() << L{};
+    QTest::newRow("8-bit bytes") << QByteArray("\xC2\xE0\xF0\t \xFF\n\xD0\x9C")
+                                 << L{"\xC2\xE0\xF0\t \xFF", "\xD0\x9C"};
+}
+
+void TestOptionFile::splitsLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, lines);
+    LineBuffer buffer;
+    buffer.setText(text);
+    QCOMPARE(buffer.lines(), lines);
+    // Written back, every line ends in CR LF.
+    QByteArray expected;
+    for (const QByteArray& line : lines)
+        expected += line + "\r\n";
+    QCOMPARE(buffer.text(), expected);
+}
+
+void TestOptionFile::rewrite_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<int>("lineCount"); // after the rewrite
+    QTest::addColumn<QString>("error");
+
+    const QString plain = QStringLiteral("selvarin");
+    const QString fancy = QStringLiteral("Мои программы/Selvarin 1");
+    const QString tooShort = QStringLiteral("Unable to insert a line");
+    QTest::newRow("CR LF") << joined(sampleLines(216), "\r\n", true) << plain << 216 << QString();
+    QTest::newRow("LF") << joined(sampleLines(216), "\n", true) << plain << 216 << QString();
+    QTest::newRow("lone CR") << joined(sampleLines(216), "\r", true) << plain << 216 << QString();
+    QTest::newRow("no final break") << joined(sampleLines(231), "\n", false) << plain << 231 << QString();
+    QTest::newRow("blanks and cyrillic")
+        << joined(sampleLines(216), "\r\n", true) << fancy << 216 << QString();
+    QTest::newRow("longer file") << joined(sampleLines(300), "\r\n", true) << plain << 300 << QString();
+    QTest::newRow("215 lines gains 216")
+        << joined(sampleLines(215), "\r\n", true) << plain << 216 << QString();
+    QTest::newRow("214 lines") << joined(sampleLines(214), "\r\n", true) << plain << 0 << tooShort;
+    // Line 75 is appended, then 216 is out of reach.
+    QTest::newRow("74 lines") << joined(sampleLines(74), "\r\n", true) << plain << 0 << tooShort;
+    // Line 72 is appended, then 75 is out of reach.
+    QTest::newRow("71 lines") << joined(sampleLines(71), "\r\n", true) << plain << 0 << tooShort;
+    QTest::newRow("70 lines") << joined(sampleLines(70), "\r\n", true) << plain << 0 << tooShort;
+    QTest::newRow("empty file") << QByteArray() << plain << 0 << tooShort;
+
+    const QByteArray shipped = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    QTest::newRow("shipped option file") << shipped << fancy << 216 << QString();
+}
+
+void TestOptionFile::rewrite()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, subfolder);
+    QFETCH(int, lineCount);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("my.cnf");
+    QVERIFY(writeAll(path, original));
+    LineBuffer before;
+    before.setText(original);
+
+    const QString thrown = errorOf([&] { app::rewriteOptionFile(folder, app::forwardSlashForm(folder)); });
+    QCOMPARE(thrown, error);
+    const QByteArray written = readAll(path);
+    if (!error.isEmpty()) {
+        QCOMPARE(written, original);
+        return;
+    }
+
+    // Only CR LF line ends, the last line included.
+    QVERIFY(written.endsWith("\r\n"));
+    QCOMPARE(written.count('\r'), written.count('\n'));
+    QCOMPARE(written.count("\r\n"), written.count('\n'));
+    QList<QByteArray> lines = written.split('\n');
+    lines.removeLast();
+    for (QByteArray& line : lines)
+        line.chop(1);
+    QCOMPARE(lines.size(), lineCount);
+
+    const QByteArray fwd = QFile::encodeName(folder);
+    QCOMPARE(lines[71], "basedir=\"" + fwd + '"');
+    QCOMPARE(lines[74], "datadir=\"" + fwd + "data\"");
+    QCOMPARE(lines[215], "character_sets-dir=\"" + fwd + "share/charsets\"");
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i == 71 || i == 74 || i == 215)
+            continue;
+        QVERIFY2(lines[i] == before.lines()[i], qPrintable(QStringLiteral("line %1 changed").arg(i + 1)));
+    }
+
+    if (QTest::currentDataTag() == QByteArray("shipped option file")) {
+        // The shipped file carries the three options on those lines already.
+        QVERIFY(before.lines()[71].startsWith("basedir="));
+        QVERIFY(before.lines()[74].startsWith("datadir="));
+        QVERIFY(before.lines()[215].startsWith("character_sets-dir="));
+    }
+}
+
+void TestOptionFile::cannotOpen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("missing") << 0;
+    QTest::newRow("not readable") << 1;
+    QTest::newRow("a folder") << 2;
+}
+
+void TestOptionFile::cannotOpen()
+{
+    QFETCH(int, kind);
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/Мои программы/");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString path = folder + QStringLiteral("my.cnf");
+    const QByteArray original = joined(sampleLines(216), "\r\n", true);
+    if (kind == 1) {
+        QVERIFY(writeAll(path, original));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    } else if (kind == 2) {
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    QString thrown;
+    {
+        AsUnprivileged guard;
+        QVERIFY(guard.effective());
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+    }
+    QCOMPARE(thrown, QStringLiteral("Cannot open file ") + path);
+    if (kind == 0)
+        QVERIFY(!QFile::exists(path));
+    if (kind == 1)
+        QCOMPARE(readAll(path), original);
+}
+
+void TestOptionFile::cannotCreate_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("sizeLimit");
+    QTest::addColumn<bool>("fails");
+    // The control row shows that the others fail because of the protection.
+    QTest::newRow("writable (control)") << 0777 << 0666 << false << false;
+    QTest::newRow("file write-protected, folder writable") << 0777 << 0444 << false << true;
+    QTest::newRow("folder write-protected, file writable") << 0555 << 0666 << false << true;
+    QTest::newRow("both write-protected") << 0555 << 0444 << false << true;
+    QTest::newRow("writing fails midway") << 0777 << 0666 << true << true;
+}
+
+void TestOptionFile::cannotCreate()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, sizeLimit);
+    QFETCH(bool, fails);
+
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/Selvarin 1/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("my.cnf");
+    const QByteArray original = joined(sampleLines(216), "\n", true);
+    QVERIFY(writeAll(path, original));
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(fileMode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(folderMode)) == 0);
+
+    QString thrown;
+    {
+        AsUnprivileged guard;
+        QVERIFY(guard.effective());
+        std::unique_ptr<FileSizeLimit> limit;
+        if (sizeLimit)
+            limit = std::make_unique<FileSizeLimit>(1024);
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+    QCOMPARE(thrown, fails ? QStringLiteral("Cannot create file ") + path : QString());
+    if (fails)
+        QCOMPARE(readAll(path), original);
+    else
+        QVERIFY(readAll(path).contains("basedir=\"" + QFile::encodeName(folder) + "\"\r\n"));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("my.cnf")});
+}
+
+void TestOptionFile::commands_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("startParameters");
+    QTest::addColumn<QString>("stopParameters");
+
+    QTest::newRow("plain") << "/opt/selvarin/" << 3317 << "--defaults-file=\"/opt/selvarin/my.cnf\""
+                           << "-u root --port=3317 shutdown";
+    QTest::newRow("root folder") << "/" << 3317 << "--defaults-file=\"/my.cnf\""
+                                 << "-u root --port=3317 shutdown";
+    QTest::newRow("blanks and cyrillic") << "/tmp/Мои программы/Selvarin 1/" << 3317
+                                         << "--defaults-file=\"/tmp/Мои программы/Selvarin 1/my.cnf\""
+                                         << "-u root --port=3317 shutdown";
+    QTest::newRow("another port") << "/opt/selvarin/" << 40123 << "--defaults-file=\"/opt/selvarin/my.cnf\""
+                                  << "-u root --port=40123 shutdown";
+}
+
+void TestOptionFile::commands()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, port);
+    QFETCH(QString, startParameters);
+    QFETCH(QString, stopParameters);
+
+    const app::Command start = app::startCommand(folder);
+    QCOMPARE(start.program, folder + QStringLiteral("mysqld-max"));
+    QCOMPARE(start.parameters, startParameters);
+    const app::Command stop = port == 3317 ? app::stopCommand(folder) : app::stopCommand(folder, port);
+    QCOMPARE(stop.program, folder + QStringLiteral("mysqladmin"));
+    QCOMPARE(stop.parameters, stopParameters);
+
+    // What the launched programs receive: the option file as one argument
+    // without quote characters.
+    QCOMPARE(app::DetachedLauncher::arguments(start.parameters),
+             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
+    QCOMPARE(app::DetachedLauncher::arguments(stop.parameters),
+             (QStringList{QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("--port=%1").arg(port),
+                          QStringLiteral("shutdown")}));
+}
+
+QTEST_GUILESS_MAIN(TestOptionFile)
+#include "tst_app_optionfile.moc"
