@@ -1,0 +1,212 @@
+#include "checker/IncrementalSearch.h"
+
+#include "app/Ui.h"
+#include "checker/CyrillicKeys.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+
+namespace checker
+{
+
+namespace
+{
+
+QString upperCased(const QString& text)
+{
+    return QLocale::system().toUpper(text);
+}
+
+// A key that types something: letters (of any layout), digits, punctuation,
+// the keypad's digits and operators, the space bar. Qt gives such keys their
+// character code; Backspace, Delete, cursor, function, Enter, Escape and
+// modifier keys have codes from Qt::Key_Escape on.
+bool isTypingKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_Space && key < Qt::Key_Escape)
+        return true;
+    if (key == 0 || key == Qt::Key_unknown) {
+        const QString text = event->text();
+        return !text.isEmpty() && text.at(0).isPrint();
+    }
+    return false;
+}
+
+// Focus moves to and from menus and popups do not take the focus from the box.
+bool isMenuFocusMove(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+}
+
+} // namespace
+
+IncrementalSearch::IncrementalSearch(QWidget* parent) : QLineEdit(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (text() != m_lastSearch)
+            search();
+    });
+}
+
+void IncrementalSearch::setValues(const QStringList& values)
+{
+    m_values = values;
+    m_upperValues.clear();
+    m_upperValues.reserve(values.size());
+    for (const QString& value : values)
+        m_upperValues.append(upperCased(value));
+    m_currentRow = -1;
+    if (!m_values.isEmpty())
+        makeCurrent(0);
+}
+
+const QStringList& IncrementalSearch::values() const
+{
+    return m_values;
+}
+
+int IncrementalSearch::currentRow() const
+{
+    return m_currentRow;
+}
+
+QString IncrementalSearch::lastSearchText() const
+{
+    return m_lastSearch;
+}
+
+void IncrementalSearch::setSearchDelay(int ms)
+{
+    m_timer.setInterval(ms);
+}
+
+int IncrementalSearch::searchDelay() const
+{
+    return m_timer.interval();
+}
+
+void IncrementalSearch::setCyrillicInput(bool on)
+{
+    m_cyrillicInput = on;
+}
+
+bool IncrementalSearch::cyrillicInput() const
+{
+    return m_cyrillicInput;
+}
+
+void IncrementalSearch::makeCurrent(int row)
+{
+    m_currentRow = row;
+    emit currentRowChanged(row);
+}
+
+void IncrementalSearch::search()
+{
+    m_timer.stop();
+    const QString typed = text();
+    if (typed.isEmpty()) {
+        if (!m_values.isEmpty())
+            makeCurrent(0);
+        m_lastSearch = typed;
+        return;
+    }
+
+    int found = -1;
+    {
+        app::BusyCursor busy;
+        const QString wanted = upperCased(typed);
+        for (int row = 0; row < m_upperValues.size(); ++row) {
+            if (m_upperValues.at(row).startsWith(wanted)) {
+                found = row;
+                break;
+            }
+        }
+    }
+    if (found >= 0) {
+        const QString& value = m_values.at(found);
+        // Upper-casing may change lengths (e.g. "ß"); the caret never passes the end.
+        const int caret = qMin(typed.size(), value.size());
+        setText(value);
+        // Selected from the end back to the typed part: the caret stands after it.
+        setSelection(value.size(), caret - value.size());
+        makeCurrent(found);
+    }
+    m_lastSearch = text();
+}
+
+void IncrementalSearch::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers shortcutModifiers =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
+    if (m_cyrillicInput && !(event->modifiers() & shortcutModifiers)) {
+        const QString russian = cyrillicForLatinKey(event->text());
+        if (!russian.isEmpty()) {
+            // The key as the Russian layout would report it: its letter as text,
+            // the upper-case letter as key code (the way Qt codes letter keys).
+            QKeyEvent substitute(event->type(), russian.toUpper().at(0).unicode(), event->modifiers(),
+                                 event->nativeScanCode(), event->nativeVirtualKey(), event->nativeModifiers(),
+                                 russian, event->isAutoRepeat(), event->count(), event->device());
+            QLineEdit::keyPressEvent(&substitute);
+            event->setAccepted(substitute.isAccepted());
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void IncrementalSearch::keyReleaseEvent(QKeyEvent* event)
+{
+    QLineEdit::keyReleaseEvent(event);
+    if (isTypingKey(event) && text() != m_lastSearch)
+        m_timer.start();
+}
+
+void IncrementalSearch::inputMethodEvent(QInputMethodEvent* event)
+{
+    // An input method that commits every key as text: one plain character
+    // committed is a key typed, and gets the same Russian letter.
+    if (m_cyrillicInput && event->preeditString().isEmpty() && event->replacementLength() == 0) {
+        const QString russian = cyrillicForLatinKey(event->commitString());
+        if (!russian.isEmpty()) {
+            QInputMethodEvent substitute(QString(), event->attributes());
+            substitute.setCommitString(russian);
+            QLineEdit::inputMethodEvent(&substitute);
+            event->setAccepted(substitute.isAccepted());
+            return;
+        }
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void IncrementalSearch::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (isMenuFocusMove(reason))
+        return;
+    if (reason != Qt::MouseFocusReason)
+        selectAll();
+    emit entered(reason);
+}
+
+void IncrementalSearch::focusOutEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    const bool leaving = !isMenuFocusMove(reason) && reason != Qt::ActiveWindowFocusReason;
+    if (leaving && m_timer.isActive()) {
+        m_timer.stop();
+        if (text() != m_lastSearch)
+            search();
+    }
+    QLineEdit::focusOutEvent(event);
+    if (leaving)
+        emit left();
+}
+
+} // namespace checker

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QTimer>
+
+namespace checker
+{
+
+// A one-line box that completes what the user types from a column of values
+// (the data behind the box), searching from the first row for the first value
+// that begins with the text, without regard to letter case.
+//
+// Used by the main window over the completion data and by the table browser
+// over its own result.
+//
+// Searching: a key release of a typing key (letter, digit, punctuation, keypad
+// key, space; never Backspace or Delete) that leaves a text different from the
+// last searched one starts the search delay; further such releases restart it.
+// When the delay ends the text is searched: an empty text makes the first row
+// current; a found value becomes the box's whole text, the caret stays after
+// the typed part and the rest is selected; when nothing is found the text stays.
+//
+// Russian letters without a layout switch: the Windows program loaded the
+// Russian keyboard layout each time the box gained the focus. Here the box
+// itself stands in for that layout while cyrillicInput() is on (the default):
+// a key press whose text is a Latin letter or one of the punctuation keys that
+// carry Russian letters (as the US layout gives them) inserts the Russian
+// letter of the same key instead (see CyrillicKeys.h); the same holds for a
+// single character committed by an input method. Text that is Cyrillic
+// already (a Russian layout is active), digits, keypad keys, keys with Ctrl,
+// Alt or Meta (shortcuts such as Ctrl+C, Ctrl+V, Ctrl+A, Ctrl+Z) and pasted
+// text pass unchanged. Nothing outside the box is touched: other windows and
+// the system layout keep what the user chose.
+//
+// Focus: gaining the focus from the keyboard (any reason but a mouse click)
+// selects the whole text; a click places the caret. entered() is emitted when
+// the box gains the focus, left() when it loses it to another control; the
+// focus going to a menu or popup and coming back from it emits neither (a
+// menu does not take the focus from the box), and the window losing the
+// activation (another window or a message box coming up) does not emit left().
+// A search still waiting when the box is left runs at once, before left(), so
+// the text the handlers see is the one shown and no later search changes it.
+class IncrementalSearch : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit IncrementalSearch(QWidget* parent = nullptr);
+
+    // The values of the searched column, in row order. The first row becomes
+    // current (currentRowChanged is emitted). The text and the last search stay.
+    void setValues(const QStringList& values);
+    const QStringList& values() const;
+
+    // The current row of the data behind the box; -1 when there are no rows.
+    int currentRow() const;
+    // The text of the last search (empty at start).
+    QString lastSearchText() const;
+
+    // Wait between the last qualifying key release and the search (200 ms).
+    void setSearchDelay(int ms);
+    int searchDelay() const;
+
+    // Typing gives Russian letters whatever the keyboard layout (on by default).
+    void setCyrillicInput(bool on);
+    bool cyrillicInput() const;
+
+signals:
+    // A row became current: by setValues, or by a search that found a row or
+    // had an empty text (emitted also when it is the row that was current).
+    void currentRowChanged(int row);
+    // The box gained the focus (reason as Qt gives it) or lost it.
+    void entered(Qt::FocusReason reason);
+    void left();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void search();
+    void makeCurrent(int row);
+
+    QStringList m_values;
+    // The values upper-cased once, for comparing without regard to case.
+    QStringList m_upperValues;
+    int m_currentRow = -1;
+    QString m_lastSearch;
+    QTimer m_timer;
+    bool m_cyrillicInput = true;
+};
+
+} // namespace checker

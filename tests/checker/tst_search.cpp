@@ -1,0 +1,546 @@
+// The completing search box as the user drives it: key presses and releases,
+// focus by keyboard and mouse, over values handed to it the way the windows do.
+#include "checker/CyrillicKeys.h"
+#include "checker/IncrementalSearch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using checker::IncrementalSearch;
+
+namespace
+{
+
+const QStringList medicines = {"Амиодарон", "Варфарин", "варфарин-2", "Верапамил"};
+
+// Qt codes a letter key by its upper-case letter and other character keys by their character.
+int keyCodeFor(QChar c)
+{
+    return c.toUpper().unicode();
+}
+
+bool needsShift(QChar c)
+{
+    return c.isUpper() || QStringLiteral("{}:\"<>~?").contains(c);
+}
+
+// One key typed: press and release, with the text the active layout gives.
+void typeKey(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::sendKeyEvent(QTest::Press, w, Qt::Key(key), text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, w, Qt::Key(key), text, modifiers);
+}
+
+// Types text key by key, as a keyboard whose layout gives these characters would
+// (Shift held for capitals and shifted punctuation).
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        typeKey(w, keyCodeFor(c), QString(c), needsShift(c) ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+// A window with a box before the search box, the way the windows place it.
+struct Window {
+    QWidget top;
+    QLineEdit* before;
+    QLabel* label;
+    IncrementalSearch* box;
+
+    Window()
+    {
+        auto* layout = new QVBoxLayout(&top);
+        before = new QLineEdit(&top);
+        label = new QLabel(QStringLiteral("&Search"), &top);
+        box = new IncrementalSearch(&top);
+        label->setBuddy(box);
+        layout->addWidget(before);
+        layout->addWidget(label);
+        layout->addWidget(box);
+        box->setValues(medicines);
+        top.show();
+        top.activateWindow();
+    }
+};
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void completion_data();
+    void completion();
+    void editingAfterCompletionStartsNoSearch_data();
+    void editingAfterCompletionStartsNoSearch();
+    void keysThatStartASearch_data();
+    void keysThatStartASearch();
+    void oneSearchAfterABurstOfKeys();
+    void emptyTextMakesFirstRowCurrent();
+    void pendingSearchRunsBeforeLeaving();
+    void cyrillicForLatinKey_data();
+    void cyrillicForLatinKey();
+    void latinKeysTypeCyrillic_data();
+    void latinKeysTypeCyrillic();
+    void keypadAndInputMethodCommits();
+    void shortcutsAndPasteUnchanged();
+    void focus_data();
+    void focus();
+    void menusAndOtherWindowsDoNotLeave();
+    void manyValues();
+
+private:
+    std::unique_ptr<Window> window();
+};
+
+std::unique_ptr<Window> TestSearch::window()
+{
+    auto w = std::make_unique<Window>();
+    if (!QTest::qWaitForWindowActive(&w->top))
+        qWarning("window not active");
+    w->box->setSearchDelay(10);
+    w->box->setFocus();
+    return w;
+}
+
+void TestSearch::completion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("row");
+
+    // Every row starts with "Верапамил" (the last row) current.
+    QTest::newRow("upper case typed") << "ВАР"
+                                      << "Варфарин" << 3 << "фарин" << 1;
+    QTest::newRow("lower case typed") << "вар"
+                                      << "Варфарин" << 3 << "фарин" << 1;
+    QTest::newRow("first in row order, not the current row") << "в"
+                                                             << "Варфарин" << 1 << "арфарин" << 1;
+    QTest::newRow("longer prefix reaches a later row") << "ВаРфАрИн-"
+                                                       << "варфарин-2" << 9 << "2" << 2;
+    QTest::newRow("whole value") << "амиодарон"
+                                 << "Амиодарон" << 9 << "" << 0;
+    QTest::newRow("no value begins with it") << "вит"
+                                             << "вит" << 3 << "" << 3;
+    QTest::newRow("part inside a value") << "фарин"
+                                         << "фарин" << 5 << "" << 3;
+}
+
+void TestSearch::completion()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, selected);
+    QFETCH(int, row);
+
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    typeText(box, QStringLiteral("верап"));
+    QTRY_COMPARE(box->currentRow(), 3);
+    QCOMPARE(box->text(), QStringLiteral("Верапамил"));
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    typeText(box, typed);
+    QTRY_COMPARE(box->lastSearchText(), text);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->cursorPosition(), cursor);
+    QCOMPARE(box->selectedText(), selected);
+    QCOMPARE(box->currentRow(), row);
+
+    // Typing on replaces the selected rest and completes again.
+    if (text == QStringLiteral("Варфарин") && cursor == 3) {
+        QSignalSpy rows(box, &IncrementalSearch::currentRowChanged);
+        typeText(box, QStringLiteral("ф"));
+        QCOMPARE(box->text(), QStringLiteral("Варф"));
+        QTRY_COMPARE(rows.count(), 1);
+        QCOMPARE(box->text(), QStringLiteral("Варфарин"));
+        QCOMPARE(box->cursorPosition(), 4);
+        QCOMPARE(box->selectedText(), QStringLiteral("арин"));
+    }
+}
+
+void TestSearch::editingAfterCompletionStartsNoSearch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("backspace") << int(Qt::Key_Backspace);
+    QTest::newRow("delete") << int(Qt::Key_Delete);
+}
+
+void TestSearch::editingAfterCompletionStartsNoSearch()
+{
+    QFETCH(int, key);
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    typeText(box, QStringLiteral("вар"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Варфарин"));
+
+    QSignalSpy rows(box, &IncrementalSearch::currentRowChanged);
+    QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(box->text(), QStringLiteral("Вар"));
+    QTest::qWait(100);
+    QCOMPARE(rows.count(), 0);
+    QCOMPARE(box->lastSearchText(), QStringLiteral("Варфарин"));
+    QCOMPARE(box->text(), QStringLiteral("Вар"));
+}
+
+void TestSearch::keysThatStartASearch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("searches");
+
+    QTest::newRow("letter") << int(Qt::Key_A) << "a" << 0 << true;
+    QTest::newRow("russian letter") << 0x0416 << "ж" << 0 << true;
+    QTest::newRow("digit") << int(Qt::Key_5) << "5" << 0 << true;
+    QTest::newRow("punctuation") << int(Qt::Key_Minus) << "-" << 0 << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << " " << 0 << true;
+    QTest::newRow("keypad digit") << int(Qt::Key_1) << "1" << int(Qt::KeypadModifier) << true;
+    QTest::newRow("keypad operator") << int(Qt::Key_Plus) << "+" << int(Qt::KeypadModifier) << true;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << 0 << false;
+    QTest::newRow("left") << int(Qt::Key_Left) << "" << 0 << false;
+    QTest::newRow("home") << int(Qt::Key_Home) << "" << 0 << false;
+    QTest::newRow("keypad left") << int(Qt::Key_Left) << "" << int(Qt::KeypadModifier) << false;
+    QTest::newRow("return") << int(Qt::Key_Return) << "\r" << 0 << false;
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "\r" << int(Qt::KeypadModifier) << false;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << 0 << false;
+    QTest::newRow("function key") << int(Qt::Key_F2) << "" << 0 << false;
+    QTest::newRow("shift") << int(Qt::Key_Shift) << "" << 0 << false;
+    QTest::newRow("control") << int(Qt::Key_Control) << "" << 0 << false;
+}
+
+void TestSearch::keysThatStartASearch()
+{
+    QFETCH(int, key);
+    QFETCH(QString, keyText);
+    QFETCH(int, modifiers);
+    QFETCH(bool, searches);
+
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setCyrillicInput(false);
+    // Set by the program: differs from the last search without having started one.
+    box->setText(QStringLiteral("вар"));
+    typeKey(box, key, keyText, Qt::KeyboardModifiers(modifiers));
+    const QString afterKey = box->text();
+    if (searches) {
+        QTRY_COMPARE(box->lastSearchText(), afterKey);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(box->lastSearchText(), QString());
+        QCOMPARE(box->text(), afterKey);
+    }
+}
+
+void TestSearch::oneSearchAfterABurstOfKeys()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(300);
+    QSignalSpy rows(box, &IncrementalSearch::currentRowChanged);
+
+    typeText(box, QStringLiteral("ве"));
+    // Auto-repeat releases count like releases.
+    QTest::sendKeyEvent(QTest::Press, box, Qt::Key(0x0420), QStringLiteral("р"), Qt::NoModifier);
+    QTest::simulateEvent(box, false, 0x0420, Qt::NoModifier, QStringLiteral("р"), true);
+    QCOMPARE(rows.count(), 0);
+    QCOMPARE(box->text(), QStringLiteral("вер"));
+    QCOMPARE(box->lastSearchText(), QString());
+
+    QTRY_COMPARE(rows.count(), 1);
+    QCOMPARE(rows.at(0).at(0).toInt(), 3);
+    QCOMPARE(box->text(), QStringLiteral("Верапамил"));
+    QTest::qWait(500);
+    QCOMPARE(rows.count(), 1);
+}
+
+void TestSearch::emptyTextMakesFirstRowCurrent()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    typeText(box, QStringLiteral("ве"));
+    QTRY_COMPARE(box->currentRow(), 3);
+
+    // Cutting the whole text: the release of X is a letter key.
+    QSignalSpy rows(box, &IncrementalSearch::currentRowChanged);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->text(), QString());
+    QTRY_COMPARE(rows.count(), 1);
+    QCOMPARE(rows.at(0).at(0).toInt(), 0);
+    QCOMPARE(box->currentRow(), 0);
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(box->lastSearchText(), QString());
+
+    // New values make their first row current, the text stays.
+    box->setText(QStringLiteral("вар"));
+    box->setValues({});
+    QCOMPARE(box->currentRow(), -1);
+    box->setValues(medicines);
+    QCOMPARE(box->currentRow(), 0);
+    QCOMPARE(box->text(), QStringLiteral("вар"));
+}
+
+void TestSearch::pendingSearchRunsBeforeLeaving()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(300);
+    QString textWhenLeft;
+    connect(box, &IncrementalSearch::left, box, [&] { textWhenLeft = box->text(); });
+
+    typeText(box, QStringLiteral("вар"));
+    QCOMPARE(box->text(), QStringLiteral("вар"));
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(textWhenLeft, QStringLiteral("Варфарин"));
+    QCOMPARE(box->lastSearchText(), QStringLiteral("Варфарин"));
+
+    // A text the program puts in after leaving is not changed by a search.
+    box->setText(QStringLiteral("вер"));
+    QTest::qWait(500);
+    QCOMPARE(box->text(), QStringLiteral("вер"));
+}
+
+void TestSearch::cyrillicForLatinKey_data()
+{
+    QTest::addColumn<QString>("latin");
+    QTest::addColumn<QString>("russian");
+
+    const QString us = QStringLiteral("qwertyuiop[]asdfghjkl;'zxcvbnm,.`/");
+    const QString ru = QStringLiteral("йцукенгшщзхъфывапролджэячсмитьбюё.");
+    const QString usShift = QStringLiteral("QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~?");
+    const QString ruShift = QStringLiteral("ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ,");
+    QTest::newRow("keyboard rows") << us << ru;
+    QTest::newRow("keyboard rows with shift") << usShift << ruShift;
+    QTest::newRow("digits and other keys stay")
+        << QStringLiteral("1234567890-=\\!@#$%^&*()_+| ") << QStringLiteral("1234567890-=\\!@#$%^&*()_+| ");
+    QTest::newRow("cyrillic stays") << QStringLiteral("вАрЁё") << QStringLiteral("вАрЁё");
+    QTest::newRow("other letters stay") << QStringLiteral("äßé") << QStringLiteral("äßé");
+}
+
+void TestSearch::cyrillicForLatinKey()
+{
+    QFETCH(QString, latin);
+    QFETCH(QString, russian);
+    QString mapped;
+    for (QChar c : latin) {
+        const QString m = checker::cyrillicForLatinKey(QString(c));
+        mapped += m.isEmpty() ? QString(c) : m;
+    }
+    QCOMPARE(mapped, russian);
+    QCOMPARE(checker::cyrillicForLatinKey(QStringLiteral("dfh")), QString());
+    QCOMPARE(checker::cyrillicForLatinKey(QString()), QString());
+}
+
+void TestSearch::latinKeysTypeCyrillic_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("cyrillicInput");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("completed");
+
+    QTest::newRow("latin keys") << "dfh" << true << "вар"
+                                << "Варфарин";
+    QTest::newRow("with shift") << "DFH" << true << "ВАР"
+                                << "Варфарин";
+    QTest::newRow("punctuation keys carry letters") << "f{" << true << "аХ"
+                                                    << "аХ";
+    QTest::newRow("digits stay") << "d1" << true << "в1"
+                                 << "в1";
+    QTest::newRow("russian layout passes unchanged") << "вер" << true << "вер"
+                                                     << "Верапамил";
+    QTest::newRow("switched off") << "dfh" << false << "dfh"
+                                  << "dfh";
+}
+
+void TestSearch::latinKeysTypeCyrillic()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, cyrillicInput);
+    QFETCH(QString, typed);
+    QFETCH(QString, completed);
+
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(5000);
+    box->setCyrillicInput(cyrillicInput);
+    typeText(box, keys);
+    QCOMPARE(box->text(), typed);
+
+    // Undo and redo take back and bring back what was typed, as in any box;
+    // the release after the redo starts the search.
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QString());
+    box->setSearchDelay(10);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(box->text(), typed);
+    QTRY_COMPARE(box->lastSearchText(), completed);
+    QCOMPARE(box->text(), completed);
+}
+
+void TestSearch::keypadAndInputMethodCommits()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(5000);
+    for (const QString& commit :
+         {QStringLiteral("d"), QStringLiteral("F"), QStringLiteral("ж"), QStringLiteral("ab")}) {
+        QInputMethodEvent event;
+        event.setCommitString(commit);
+        QApplication::sendEvent(box, &event);
+    }
+    // The keypad keeps its characters (its "." is not the "ю" key).
+    typeKey(box, Qt::Key_Period, QStringLiteral("."), Qt::KeypadModifier);
+    typeKey(box, Qt::Key_Slash, QStringLiteral("/"), Qt::KeypadModifier);
+    QCOMPARE(box->text(), QStringLiteral("вАжab./"));
+}
+
+void TestSearch::shortcutsAndPasteUnchanged()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    typeText(box, QStringLiteral("dfh"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Варфарин"));
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(box->selectedText(), QStringLiteral("Варфарин"));
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Варфарин"));
+
+    // Pasted Latin text stays Latin; the search after it finds nothing.
+    QApplication::clipboard()->setText(QStringLiteral("dfh"));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("dfh"));
+    QTRY_COMPARE(box->lastSearchText(), QStringLiteral("dfh"));
+    QCOMPARE(box->text(), QStringLiteral("dfh"));
+
+    // A pasted prefix is completed like a typed one.
+    QApplication::clipboard()->setText(QStringLiteral("ВЕРА"));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(box->text(), QStringLiteral("Верапамил"));
+    QCOMPARE(box->selectedText(), QStringLiteral("памил"));
+}
+
+void TestSearch::focus_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("allSelected");
+
+    QTest::newRow("tab") << "tab" << int(Qt::TabFocusReason) << true;
+    QTest::newRow("backtab") << "backtab" << int(Qt::BacktabFocusReason) << true;
+    QTest::newRow("shortcut") << "shortcut" << int(Qt::ShortcutFocusReason) << true;
+    QTest::newRow("program") << "program" << int(Qt::OtherFocusReason) << true;
+    QTest::newRow("mouse") << "mouse" << int(Qt::MouseFocusReason) << false;
+}
+
+void TestSearch::focus()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reason);
+    QFETCH(bool, allSelected);
+
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setText(QStringLiteral("Варфарин"));
+    QLineEdit* after = nullptr;
+    if (how == "backtab") {
+        after = new QLineEdit(&w->top);
+        w->top.layout()->addWidget(after);
+        after->show();
+        after->setFocus();
+    } else {
+        w->before->setFocus();
+    }
+    QSignalSpy entered(box, &IncrementalSearch::entered);
+    QSignalSpy left(box, &IncrementalSearch::left);
+
+    if (how == "tab")
+        QTest::keyClick(w->before, Qt::Key_Tab);
+    else if (how == "backtab")
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    else if (how == "shortcut")
+        QTest::keyClick(w->before, Qt::Key_S, Qt::AltModifier);
+    else if (how == "program")
+        box->setFocus();
+    else
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+
+    QVERIFY(box->hasFocus());
+    QCOMPARE(entered.count(), 1);
+    QCOMPARE(entered.at(0).at(0).value<Qt::FocusReason>(), Qt::FocusReason(reason));
+    QCOMPARE(box->selectedText(), allSelected ? QStringLiteral("Варфарин") : QString());
+    if (!allSelected)
+        QCOMPARE(box->cursorPosition(), 0);
+    QCOMPARE(left.count(), 0);
+
+    w->before->setFocus();
+    QCOMPARE(left.count(), 1);
+    QCOMPARE(entered.count(), 1);
+}
+
+void TestSearch::menusAndOtherWindowsDoNotLeave()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(300);
+    QSignalSpy entered(box, &IncrementalSearch::entered);
+    QSignalSpy left(box, &IncrementalSearch::left);
+
+    typeText(box, QStringLiteral("вар"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Варфарин"));
+    QCOMPARE(box->selectedText(), QStringLiteral("фарин"));
+
+    QMenu menu(&w->top);
+    menu.addAction(QStringLiteral("Выход"));
+    menu.popup(w->top.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    menu.close();
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(left.count(), 0);
+    QCOMPARE(entered.count(), 0);
+    QCOMPARE(box->selectedText(), QStringLiteral("фарин"));
+
+    // Another window coming up does not take the box's focus away for good.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(left.count(), 0);
+    w->top.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w->top));
+    QVERIFY(box->hasFocus());
+    QCOMPARE(left.count(), 0);
+}
+
+void TestSearch::manyValues()
+{
+    QStringList values;
+    values.reserve(100000);
+    for (int i = 0; i < 99999; ++i)
+        values.append(QStringLiteral("Препарат %1").arg(i));
+    values.append(QStringLiteral("щавелевая кислота"));
+
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setValues(values);
+    typeText(box, QStringLiteral("ЩАВ"));
+    QTRY_COMPARE(box->currentRow(), 99999);
+    QCOMPARE(box->text(), QStringLiteral("щавелевая кислота"));
+    QCOMPARE(box->selectedText(), QStringLiteral("елевая кислота"));
+}
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
