@@ -4,9 +4,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace app {
+namespace app
+{
 
-namespace {
+namespace
+{
 
 const QColor outline(40, 40, 40);
 const QColor green(0, 128, 0);

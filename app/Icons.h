@@ -2,7 +2,8 @@
 
 #include <QIcon>
 
-namespace app {
+namespace app
+{
 
 // The program's own small pictures, drawn in a few flat colours.
 enum class Picture { Add, Remove, Clear, Calculate, Print, Exit, Database, Sync, Send };

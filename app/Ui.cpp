@@ -7,11 +7,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace app {
+namespace app
+{
 
-namespace {
+namespace
+{
 
-class QtMessages : public MessageSink {
+class QtMessages : public MessageSink
+{
 public:
     bool message(MsgKind kind, const QString& text, MsgButtons buttons) override
     {
@@ -76,7 +79,10 @@ MessageSink& messages()
     return currentSink() ? *currentSink() : real;
 }
 
-void setMessageSink(MessageSink* sink) { currentSink() = sink; }
+void setMessageSink(MessageSink* sink)
+{
+    currentSink() = sink;
+}
 
 bool messageDlg(const QString& text, MsgKind kind, MsgButtons buttons)
 {
@@ -125,9 +131,15 @@ QString applicationTitle()
     return titleStore();
 }
 
-void setApplicationTitle(const QString& title) { titleStore() = title; }
+void setApplicationTitle(const QString& title)
+{
+    titleStore() = title;
+}
 
-void showErrorText(const QString& message) { messages().errorBox(applicationTitle(), errorBoxText(message)); }
+void showErrorText(const QString& message)
+{
+    messages().errorBox(applicationTitle(), errorBoxText(message));
+}
 
 void showException(const std::exception& e)
 {
@@ -148,9 +160,15 @@ bool guarded(const std::function<void()>& body)
     return false;
 }
 
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 } // namespace app
 
@@ -158,7 +176,8 @@ BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 #include <QScreen>
 #include <QWidget>
 
-namespace app {
+namespace app
+{
 
 void placeWindow(QWidget* window)
 {

@@ -5,14 +5,16 @@
 #include <exception>
 #include <functional>
 
-namespace app {
+namespace app
+{
 
 // The message boxes of the program. Every box goes through one MessageSink:
 // the real one shows QMessageBox, tests put a recording one in its place.
 enum class MsgKind { Warning, Error, Information, Confirmation };
 enum class MsgButtons { Ok, YesNo };
 
-class MessageSink {
+class MessageSink
+{
 public:
     virtual ~MessageSink() = default;
     // A modal box of the given kind (captions "Warning", "Error", "Information",
@@ -29,8 +31,14 @@ void setMessageSink(MessageSink* sink);
 
 // Shorthands.
 bool messageDlg(const QString& text, MsgKind kind, MsgButtons buttons);
-inline void warning(const QString& text) { messageDlg(text, MsgKind::Warning, MsgButtons::Ok); }
-inline bool askWarning(const QString& text) { return messageDlg(text, MsgKind::Warning, MsgButtons::YesNo); }
+inline void warning(const QString& text)
+{
+    messageDlg(text, MsgKind::Warning, MsgButtons::Ok);
+}
+inline bool askWarning(const QString& text)
+{
+    return messageDlg(text, MsgKind::Warning, MsgButtons::YesNo);
+}
 
 // The caption of a kind: "Warning", "Error", "Information", "Confirm".
 QString kindCaption(MsgKind kind);
@@ -57,7 +65,8 @@ void showErrorText(const QString& message);
 bool guarded(const std::function<void()>& body);
 
 // The busy mouse pointer while an object of this kind lives.
-class BusyCursor {
+class BusyCursor
+{
 public:
     BusyCursor();
     ~BusyCursor();
@@ -69,7 +78,8 @@ public:
 
 class QWidget;
 
-namespace app {
+namespace app
+{
 
 // Window placement: centred on the screen the first time a window is shown
 // in a run; shown again, it reappears where it last stood. Call before show().

@@ -1,8 +1,10 @@
 #include "app/WindowSet.h"
 
-namespace app {
+namespace app
+{
 
-namespace {
+namespace
+{
 bool& requested()
 {
     static bool value = false;
@@ -28,9 +30,15 @@ void requestTermination()
         action()();
 }
 
-bool terminationRequested() { return requested(); }
+bool terminationRequested()
+{
+    return requested();
+}
 
-void setTerminationAction(std::function<void()> a) { action() = std::move(a); }
+void setTerminationAction(std::function<void()> a)
+{
+    action() = std::move(a);
+}
 
 void resetTermination()
 {

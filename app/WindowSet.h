@@ -10,7 +10,8 @@ class TForm5;
 class TForm6;
 class TForm7;
 
-namespace app {
+namespace app
+{
 
 // The seven windows of the program: one instance each for the whole run,
 // created hidden in this order at start-up and destroyed in reverse order.

@@ -3,7 +3,8 @@
 #include <QDialog>
 
 // The feedback window.
-class TForm6 : public QDialog {
+class TForm6 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm6(QWidget* parent = nullptr);

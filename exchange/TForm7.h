@@ -3,7 +3,8 @@
 #include <QDialog>
 
 // The synchronisation progress window.
-class TForm7 : public QDialog {
+class TForm7 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm7(QWidget* parent = nullptr);

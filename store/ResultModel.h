@@ -4,13 +4,15 @@
 #include <QStringList>
 #include <QVector>
 
-namespace store {
+namespace store
+{
 
 class Query;
 
 // The rows of an open result, copied as text, for a grid to show. Columns
 // can be picked and titled; by default every field is shown under its name.
-class ResultModel : public QAbstractTableModel {
+class ResultModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     struct Column {

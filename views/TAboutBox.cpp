@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 QLabel* label(const QString& name, const QString& text, QWidget* parent, int x, int y, bool red)
 {
     auto* l = new QLabel(text, parent);

@@ -6,7 +6,8 @@ class QLabel;
 class QPushButton;
 
 // The about window: product, version, credits and purpose.
-class TAboutBox : public QDialog {
+class TAboutBox : public QDialog
+{
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);

@@ -11,7 +11,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent)
     resize(823, 471);
 }
 
-void TForm4::showBrowser() { exec(); }
+void TForm4::showBrowser()
+{
+    exec();
+}
 
 void TForm4::showEvent(QShowEvent* event)
 {

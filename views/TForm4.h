@@ -3,7 +3,8 @@
 #include <QDialog>
 
 // The interaction table browser.
-class TForm4 : public QDialog {
+class TForm4 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);

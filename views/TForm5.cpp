@@ -17,7 +17,10 @@ void TForm5::newsCheck()
     // Unread news are announced here once the history window is built.
 }
 
-void TForm5::showHistory() { exec(); }
+void TForm5::showHistory()
+{
+    exec();
+}
 
 void TForm5::showEvent(QShowEvent* event)
 {

@@ -3,7 +3,8 @@
 #include <QDialog>
 
 // The change history window, also used for the news notice at start-up.
-class TForm5 : public QDialog {
+class TForm5 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm5(QWidget* parent = nullptr);

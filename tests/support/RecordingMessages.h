@@ -7,7 +7,8 @@
 
 // Stands in for the message boxes in tests: records every box and answers
 // Yes/No questions from a queue (No when the queue is empty).
-class RecordingMessages : public app::MessageSink {
+class RecordingMessages : public app::MessageSink
+{
 public:
     struct Shown {
         QString caption;

@@ -9,7 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-class TestConventions : public QObject {
+class TestConventions : public QObject
+{
     Q_OBJECT
 private slots:
     void title_data();
@@ -25,14 +26,22 @@ void TestConventions::title_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/opt/selvarin/selvarin" << "selvarin";
-    QTest::newRow("capital kept") << "/opt/Selvarin" << "Selvarin";
-    QTest::newRow("two dots") << "/tmp/x/ABC.DEF" << "Abc";
-    QTest::newRow("exe") << "ABC.DEF.EXE" << "Abc";
-    QTest::newRow("mixed case") << "/a/SelVARIN" << "Selvarin";
-    QTest::newRow("first kept lower") << "selVarin.bin" << "selvarin";
-    QTest::newRow("cyrillic") << "/a/ПРОГРАММА.x" << "Программа";
-    QTest::newRow("leading dot") << "/a/.hidden" << "";
+    QTest::newRow("plain") << "/opt/selvarin/selvarin"
+                           << "selvarin";
+    QTest::newRow("capital kept") << "/opt/Selvarin"
+                                  << "Selvarin";
+    QTest::newRow("two dots") << "/tmp/x/ABC.DEF"
+                              << "Abc";
+    QTest::newRow("exe") << "ABC.DEF.EXE"
+                         << "Abc";
+    QTest::newRow("mixed case") << "/a/SelVARIN"
+                                << "Selvarin";
+    QTest::newRow("first kept lower") << "selVarin.bin"
+                                      << "selvarin";
+    QTest::newRow("cyrillic") << "/a/ПРОГРАММА.x"
+                              << "Программа";
+    QTest::newRow("leading dot") << "/a/.hidden"
+                                 << "";
 }
 
 void TestConventions::title()
@@ -46,17 +55,28 @@ void TestConventions::fullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Cannot open file /x/my.cnf" << "Cannot open file /x/my.cnf.";
-    QTest::newRow("cyrillic letter") << "Нет связи" << "Нет связи.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("blank") << "ends in blank " << "ends in blank ";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("closing bracket") << "a)" << "a)";
-    QTest::newRow("slash is above") << "a/" << "a/.";
-    QTest::newRow("colon is above") << "a:" << "a:.";
-    QTest::newRow("digit") << "code 1045" << "code 1045.";
-    QTest::newRow("empty") << "" << ".";
+    QTest::newRow("letter") << "Cannot open file /x/my.cnf"
+                            << "Cannot open file /x/my.cnf.";
+    QTest::newRow("cyrillic letter") << "Нет связи"
+                                     << "Нет связи.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("blank") << "ends in blank "
+                           << "ends in blank ";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("closing bracket") << "a)"
+                                     << "a)";
+    QTest::newRow("slash is above") << "a/"
+                                    << "a/.";
+    QTest::newRow("colon is above") << "a:"
+                                    << "a:.";
+    QTest::newRow("digit") << "code 1045"
+                           << "code 1045.";
+    QTest::newRow("empty") << ""
+                           << ".";
 }
 
 void TestConventions::fullStop()
@@ -90,12 +110,13 @@ void TestConventions::realBoxes_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("warning, Enter is Yes") << int(app::MsgKind::Warning) << "Warning" << int(Qt::Key_Return) << true;
-    QTest::newRow("confirm, Esc is No") << int(app::MsgKind::Confirmation) << "Confirm" << int(Qt::Key_Escape)
-                                        << false;
+    QTest::newRow("warning, Enter is Yes")
+        << int(app::MsgKind::Warning) << "Warning" << int(Qt::Key_Return) << true;
+    QTest::newRow("confirm, Esc is No")
+        << int(app::MsgKind::Confirmation) << "Confirm" << int(Qt::Key_Escape) << false;
     QTest::newRow("error, n is No") << int(app::MsgKind::Error) << "Error" << int(Qt::Key_N) << false;
-    QTest::newRow("information, y is Yes") << int(app::MsgKind::Information) << "Information" << int(Qt::Key_Y)
-                                           << true;
+    QTest::newRow("information, y is Yes")
+        << int(app::MsgKind::Information) << "Information" << int(Qt::Key_Y) << true;
 }
 
 // The real boxes: caption of the kind, "&Yes"/"&No", Yes the default, Esc answers No.
@@ -113,9 +134,11 @@ void TestConventions::realBoxes()
         seenCaption = box->windowTitle();
         for (QAbstractButton* b : box->buttons())
             seenButtons << b->text();
-        QTest::keyClick(box, Qt::Key(key), key == Qt::Key_Y || key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+        QTest::keyClick(box, Qt::Key(key),
+                        key == Qt::Key_Y || key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
     });
-    const bool answer = app::messageDlg(QStringLiteral("Вопрос?"), app::MsgKind(kind), app::MsgButtons::YesNo);
+    const bool answer =
+        app::messageDlg(QStringLiteral("Вопрос?"), app::MsgKind(kind), app::MsgButtons::YesNo);
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenButtons, (QStringList{"&Yes", "&No"}));
     QCOMPARE(answer, yes);

@@ -1,0 +1,87 @@
+#include "app/TForm1.h"
+
+#include "app/Ui.h"
+#include "app/WindowSet.h"
+#include "app/lifecycle/OptionFile.h"
+#include "checker/TForm2.h"
+#include "store/DbError.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QTableView>
+
+TForm1::TForm1(const Options& options, QWidget* parent)
+    : QWidget(parent), ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()),
+      ZQuery1(ZConnection1), ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString());
+    setFont(app::dialogFont());
+    resize(755, 466); // 763 x 500 outside
+
+    wwDataSource1 = new store::ResultModel(this);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(wwDataSource1);
+    DBGrid1->setGeometry(8, 112, 665, 321);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    ZTable1.addLine(QStringLiteral("select * from `vzaumod`"));
+
+    m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
+                                                      ZQuery1, m_options.server);
+    app::guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::FormCreate()
+{
+    if (m_server->startStep() == app::ServerLifecycle::StartResult::CheckFailed) {
+        app::messageDlg(app::databaseFailureMessage(), app::MsgKind::Error, app::MsgButtons::Ok);
+        app::requestTermination();
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    m_server->stopStep();
+}
+
+bool TForm1::FormShow()
+{
+    TForm2* main = app::windows().Form2;
+    const bool opened = app::guarded([main] { main->openCompletionData(); });
+    if (!opened || app::terminationRequested())
+        return false;
+    app::setTerminationAction([main] { main->endModal(); });
+    main->exec();
+    return true;
+}
+
+void TForm1::showHolder()
+{
+    if (FormShow())
+        return;
+    if (app::terminationRequested())
+        return;
+    // The main window could not be opened: the holder window is the
+    // program's only window, showing what the check query read.
+    if (ZQuery1.isOpen())
+        wwDataSource1->load(ZQuery1);
+    app::setTerminationAction([this] { m_loop.quit(); });
+    app::placeWindow(this);
+    show();
+    m_loop.exec();
+    hide();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    app::requestTermination();
+    event->accept();
+}

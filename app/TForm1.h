@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/lifecycle/ServerCommands.h"
+#include "app/lifecycle/ServerLifecycle.h"
+#include "store/Connection.h"
+#include "store/Query.h"
+#include "store/ResultModel.h"
+
+#include <QEventLoop>
+#include <QWidget>
+#include <memory>
+
+class QTableView;
+
+// The holder window. It owns the local and the remote connection and the
+// check query; its creation starts the private database server, its
+// destruction stops it. It never reaches the screen while the main window is
+// open: it shows itself only when the main window could not be opened.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options {
+        // Where the program file lies; its folder is the program folder.
+        QString programFile;
+        // Tests stop their own server on their own port.
+        app::ServerLifecycle::Options server;
+    };
+
+    explicit TForm1(const Options& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Shows the holder window: its show step opens the main window's
+    // completion data and shows the main window modally. Returns when the
+    // program is to end.
+    void showHolder();
+
+    store::Connection ZConnection1;
+    store::Connection ZConnection2;
+    store::Query ZQuery1;
+    store::Query ZQuery2;
+    store::Query ZTable1;
+    store::ResultModel* wwDataSource1 = nullptr;
+    QTableView* DBGrid1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    // Returns false when the main window could not be shown.
+    bool FormShow();
+    void FormDestroy();
+
+    Options m_options;
+    app::DetachedLauncher m_launcher;
+    std::unique_ptr<app::ServerLifecycle> m_server;
+    QEventLoop m_loop;
+};

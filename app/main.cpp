@@ -1,0 +1,34 @@
+// Selvarin: the window program.
+#include "app/SingleInstance.h"
+#include "app/Ui.h"
+#include "app/WindowSet.h"
+#include "app/Windows.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString programFile = QCoreApplication::applicationFilePath();
+
+    // Nothing but the guard comes before the windows.
+    app::SingleInstance guard(QFileInfo(programFile).fileName());
+    if (!guard.acquire()) {
+        guard.activateRunningCopy();
+        return 0;
+    }
+    QObject::connect(&guard, &app::SingleInstance::activationRequested, &app::bringForward);
+
+    app::setApplicationTitle(app::applicationTitle(programFile));
+    QCoreApplication::setApplicationName(app::applicationTitle());
+
+    TForm1::Options options;
+    options.programFile = programFile;
+    app::createWindows(options);
+    if (!app::terminationRequested())
+        app::windows().Form1->showHolder();
+    app::destroyWindows();
+    return 0;
+}

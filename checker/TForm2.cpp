@@ -1,0 +1,388 @@
+#include "checker/TForm2.h"
+
+#include "app/Icons.h"
+#include "app/Ui.h"
+#include "app/WindowSet.h"
+#include "checker/Calculation.h"
+#include "checker/IncrementalSearch.h"
+#include "checker/ResultReport.h"
+#include "exchange/TForm6.h"
+#include "exchange/TForm7.h"
+#include "store/SqlText.h"
+#include "views/TAboutBox.h"
+#include "views/TForm4.h"
+#include "views/TForm5.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QString notInTable =
+    QStringLiteral("Данный препарат пока не присутствует в базе. Попробуйте поискать аналог (МНН).");
+
+QGroupBox* frame(const QString& caption, QWidget* parent)
+{
+    auto* box = new QGroupBox(caption, parent);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    box->setPalette(pal);
+    return box;
+}
+
+QPushButton* button(const QString& objectName, const QString& caption, app::Picture picture, int iconSize,
+                    QWidget* parent, const QRect& geometry)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(objectName);
+    b->setIcon(app::picture(picture, iconSize));
+    b->setIconSize(QSize(iconSize, iconSize));
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QListWidget* listBox(const QString& objectName, QWidget* parent)
+{
+    auto* l = new QListWidget(parent);
+    l->setObjectName(objectName);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    return l;
+}
+
+} // namespace
+
+TForm2::TForm2(store::Connection& local, QWidget* parent)
+    : QDialog(parent), ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Selvarin (ver 1.0.0.0 b)"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(app::dialogFont());
+    buildLayout();
+    buildMenu();
+    connectHandlers();
+    // 687 x 643 outside at 96 dpi: the client area, menu bar included.
+    resize(679, 612);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::buildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(273);
+    layout->addWidget(Panel1);
+
+    GroupBoxSearch = frame(QStringLiteral("Строка поиска препарата в базе (по МНН)"), Panel1);
+    GroupBoxSearch->setGeometry(8, 8, 665, 57);
+    wwIncrementalSearch1 = new checker::IncrementalSearch(Panel1);
+    wwIncrementalSearch1->setObjectName(QStringLiteral("wwIncrementalSearch1"));
+    wwIncrementalSearch1->setGeometry(32, 32, 625, 21);
+
+    GroupBoxSelected = frame(QStringLiteral("Список добавленных препаратов"), Panel1);
+    GroupBoxSelected->setGeometry(248, 64, 425, 201);
+    ListBox2 = listBox(QStringLiteral("ListBox2"), Panel1);
+    ListBox2->setGeometry(256, 80, 409, 177);
+
+    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Добавить в список  "), app::Picture::Add, 24,
+                     Panel1, QRect(55, 80, 145, 33));
+    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("Удалить из списка"), app::Picture::Remove, 24,
+                     Panel1, QRect(54, 124, 145, 33));
+    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Отчистить список"), app::Picture::Clear, 24,
+                     Panel1, QRect(54, 168, 145, 33));
+    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("Произвести расчет"), app::Picture::Calculate,
+                     24, Panel1, QRect(24, 216, 201, 49));
+    BitBtn4->setFont(app::dialogFont(10, true));
+    QPalette maroon = BitBtn4->palette();
+    maroon.setColor(QPalette::ButtonText, QColor(128, 0, 0));
+    BitBtn4->setPalette(maroon);
+
+    ListBox3 = listBox(QStringLiteral("ListBox3"), Panel1);
+    ListBox3->setGeometry(8, 88, 57, 25);
+    ListBox3->setVisible(false);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    layout->addWidget(Panel2, 1);
+    auto* lower = new QVBoxLayout(Panel2);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+
+    GroupBoxResult = frame(QStringLiteral("Результат взаимодействия"), Panel2);
+    auto* resultLayout = new QVBoxLayout(GroupBoxResult);
+    resultLayout->setContentsMargins(2, 2, 2, 2);
+    ListBox1 = listBox(QStringLiteral("ListBox1"), GroupBoxResult);
+    QPalette black = ListBox1->palette();
+    black.setColor(QPalette::Text, Qt::black);
+    ListBox1->setPalette(black);
+    resultLayout->addWidget(ListBox1);
+    lower->addWidget(GroupBoxResult, 1);
+
+    GroupBox1 = new QGroupBox(Panel2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFixedHeight(58);
+    lower->addWidget(GroupBox1);
+    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Печать результатов"), app::Picture::Print, 32,
+                     GroupBox1, QRect(224, 11, 169, 41));
+    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("Выход"), app::Picture::Exit, 20, GroupBox1,
+                     QRect(550, 15, 91, 33));
+
+    // Keyboard order.
+    setTabOrder(ListBox2, wwIncrementalSearch1);
+    setTabOrder(wwIncrementalSearch1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn3);
+    setTabOrder(BitBtn3, BitBtn4);
+    setTabOrder(BitBtn4, BitBtn5);
+    setTabOrder(BitBtn5, BitBtn6);
+    setTabOrder(BitBtn6, ListBox1);
+}
+
+void TForm2::buildMenu()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    layout()->setMenuBar(MainMenu1);
+
+    QMenu* database = MainMenu1->addMenu(QStringLiteral("База данных"));
+    N2 = database->addAction(app::picture(app::Picture::Database, 16),
+                             QStringLiteral("Лекарственных средств (локальная)"));
+    N9 = database->addAction(app::picture(app::Picture::Sync, 16),
+                             QStringLiteral("Синхронизация с интернетом"));
+    QMenu* feedback = MainMenu1->addMenu(QStringLiteral("Обратная связь"));
+    N7 = feedback->addAction(QStringLiteral("Отправить пожелания авторам"));
+    QMenu* help = MainMenu1->addMenu(QStringLiteral("Справка"));
+    N4 = help->addAction(QStringLiteral("О разработчиках"));
+    N5 = help->addAction(QStringLiteral("История изменений"));
+    N8 = MainMenu1->addAction(QStringLiteral("Выход"));
+
+    N2->setObjectName(QStringLiteral("N2"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N8->setObjectName(QStringLiteral("N8"));
+}
+
+void TForm2::connectHandlers()
+{
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm2::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm2::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm2::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm2::BitBtn6Click);
+    connect(N2, &QAction::triggered, this, &TForm2::N2Click);
+    connect(N4, &QAction::triggered, this, &TForm2::N4Click);
+    connect(N5, &QAction::triggered, this, &TForm2::N5Click);
+    connect(N7, &QAction::triggered, this, &TForm2::N7Click);
+    connect(N8, &QAction::triggered, this, &TForm2::N8Click);
+    connect(N9, &QAction::triggered, this, &TForm2::N9Click);
+    // The box reports focus moves inside the window only, not the window
+    // losing its activation to a message box or a menu.
+    connect(wwIncrementalSearch1, &checker::IncrementalSearch::entered, this,
+            &TForm2::wwIncrementalSearch1Enter);
+    connect(wwIncrementalSearch1, &checker::IncrementalSearch::left, this, &TForm2::wwIncrementalSearch1Exit);
+}
+
+void TForm2::openCompletionData()
+{
+    ZTable1.close();
+    ZTable1.clearSql();
+    ZTable1.addLine(QStringLiteral("select `mnn1` from `vzaumod`"));
+    ZTable1.open();
+    QStringList names;
+    names.reserve(ZTable1.recordCount());
+    for (; !ZTable1.eof(); ZTable1.next())
+        names.append(ZTable1.field(0));
+    ZTable1.first();
+    wwIncrementalSearch1->setValues(names);
+}
+
+QStringList TForm2::selectedNames() const
+{
+    QStringList out;
+    for (int i = 0; i < ListBox2->count(); ++i)
+        out << ListBox2->item(i)->text();
+    return out;
+}
+
+QStringList TForm2::resultLines() const
+{
+    QStringList out;
+    for (int i = 0; i < ListBox1->count(); ++i)
+        out << ListBox1->item(i)->text();
+    return out;
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    app::placeWindow(this);
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
+        app::guarded([this] { FormShow(); });
+    }
+}
+
+void TForm2::FormShow()
+{
+    // The news check of the history window runs as the main window is shown.
+    if (app::windows().Form5)
+        app::windows().Form5->newsCheck();
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TForm2::FormClose()
+{
+    app::requestTermination();
+}
+
+void TForm2::reject()
+{
+    // Esc does not end the main window; only the three ending commands do.
+}
+
+void TForm2::endModal()
+{
+    QDialog::done(QDialog::Rejected);
+}
+
+void TForm2::BitBtn5Click()
+{
+    app::requestTermination();
+}
+
+void TForm2::N8Click()
+{
+    app::requestTermination();
+}
+
+void TForm2::wwIncrementalSearch1Enter()
+{
+    // The box itself turns Latin key presses into Cyrillic letters while it
+    // has the focus; nothing to switch here.
+}
+
+void TForm2::wwIncrementalSearch1Exit()
+{
+    app::guarded([this] {
+        const QString text = wwIncrementalSearch1->text();
+        ZQuery2_proverka.close();
+        ZQuery2_proverka.clearSql();
+        ZQuery2_proverka.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` = \"") +
+                                 store::sqlText(text) + QStringLiteral("\" and `mnn2` = \"*\""));
+        ZQuery2_proverka.open();
+        if (ZQuery2_proverka.recordCount() > 0) {
+            const QString held = ZQuery2_proverka.field(4);
+            if (app::askWarning(QStringLiteral("Данный препарат представлен в базе как: ") + held +
+                                QStringLiteral(". Исправить?")))
+                wwIncrementalSearch1->setText(held);
+        }
+    });
+}
+
+void TForm2::BitBtn1Click()
+{
+    app::guarded([this] {
+        const QString text = wwIncrementalSearch1->text();
+        ZQuery1.close();
+        ZQuery1.clearSql();
+        ZQuery1.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` like \"%") +
+                        store::likeText(text) + QStringLiteral("%\""));
+        ZQuery1.open();
+        if (ZQuery1.recordCount() > 0) {
+            ListBox2->addItem(text);
+            wwIncrementalSearch1->clear();
+            wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
+        } else {
+            app::warning(notInTable);
+        }
+    });
+}
+
+void TForm2::BitBtn2Click()
+{
+    QListWidgetItem* item = ListBox2->currentItem();
+    if (item && item->isSelected())
+        delete ListBox2->takeItem(ListBox2->row(item));
+}
+
+void TForm2::BitBtn3Click()
+{
+    ListBox2->clear();
+}
+
+void TForm2::BitBtn4Click()
+{
+    app::guarded([this] {
+        app::BusyCursor busy;
+        QStringList result;
+        // The positions of the last calculation stay until the clean-up step replaces them.
+        QStringList positions;
+        for (int i = 0; i < ListBox3->count(); ++i)
+            positions << ListBox3->item(i)->text();
+        auto show = [&] {
+            ListBox1->clear();
+            ListBox1->addItems(result);
+            ListBox3->clear();
+            ListBox3->addItems(positions);
+        };
+        try {
+            checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames(), result, positions);
+        } catch (...) {
+            show();
+            throw;
+        }
+        show();
+    });
+}
+
+void TForm2::BitBtn6Click()
+{
+    app::guarded([this] { ppReport1.print(resultLines(), this); });
+}
+
+void TForm2::N2Click()
+{
+    app::guarded([] { app::windows().Form4->showBrowser(); });
+}
+
+void TForm2::N4Click()
+{
+    app::guarded([] { app::windows().AboutBox->exec(); });
+}
+
+void TForm2::N5Click()
+{
+    app::guarded([] { app::windows().Form5->showHistory(); });
+}
+
+void TForm2::N7Click()
+{
+    app::guarded([] { app::windows().Form6->exec(); });
+}
+
+void TForm2::N9Click()
+{
+    app::guarded([] { app::windows().Form7->synchronise(); });
+}

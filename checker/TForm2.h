@@ -1,0 +1,107 @@
+#pragma once
+
+#include "checker/ResultReport.h"
+#include "store/Query.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QGroupBox;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QWidget;
+class QAction;
+
+namespace store
+{
+class Connection;
+}
+namespace checker
+{
+class IncrementalSearch;
+}
+
+// The main window: the search box and the selected list above, the result
+// list below, the menu to the other windows. Shown modally once per run.
+class TForm2 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm2(store::Connection& local, QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Opens the completion data ZTable1 (every mnn1 of vzaumod, in the order
+    // the server returns the table). Throws store::DbError.
+    void openCompletionData();
+
+    // Lines of the selected list and the result list.
+    QStringList selectedNames() const;
+    QStringList resultLines() const;
+
+    // Controls by their names.
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QGroupBox* GroupBoxSearch = nullptr;
+    QGroupBox* GroupBoxSelected = nullptr;
+    QGroupBox* GroupBoxResult = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    checker::IncrementalSearch* wwIncrementalSearch1 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QListWidget* ListBox2 = nullptr;
+    QListWidget* ListBox3 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QPushButton* BitBtn5 = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+
+    // Data components on the local connection.
+    store::Query ZTable1;
+    store::Query ZQuery1;
+    store::Query ZQuery2_proverka;
+    // The results report, laid out once; each print puts the current lines into it.
+    checker::ResultReport ppReport1;
+
+public slots:
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void N2Click();
+    void N4Click();
+    void N5Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    void wwIncrementalSearch1Enter();
+    void wwIncrementalSearch1Exit();
+
+    // Ends the modal display (used by the termination request).
+    void endModal();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void FormClose();
+    void buildLayout();
+    void buildMenu();
+    void connectHandlers();
+
+    bool m_shownOnce = false;
+};

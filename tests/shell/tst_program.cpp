@@ -1,0 +1,417 @@
+// The real program as a user meets it: started from a program folder whose
+// path has blanks and Cyrillic letters, on an X server of its own, with its
+// private database server on port 3317.
+#include "checker/TForm2.h"
+#include "store/Connection.h"
+#include "support/TestServer.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+const QString mainCaption = QStringLiteral("Selvarin (ver 1.0.0.0 b)");
+
+QString runTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool portAnswers(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s.waitForConnected(500);
+}
+
+bool waitPortClosed(int port, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!portAnswers(port))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+bool writeExecutable(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return false;
+    f.close();
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+// A copy of the program folder. The administration launcher also notes every
+// stop command it is given in stop.log.
+struct ProgramFolder {
+    enum Server { RealServer, NoServer };
+
+    explicit ProgramFolder(const QString& programName = QStringLiteral("selvarin"),
+                           bool withOptionFile = true, Server server = RealServer)
+        : tmp(QStringLiteral("/tmp/selvarin-prog-XXXXXX")), name(programName)
+    {
+        path = tmp.path() + QStringLiteral("/Мои программы/Selvarin 1/");
+        QDir().mkpath(path);
+        const QString dist = TestServer::distDir() + QLatin1Char('/');
+        ok = QFile::copy(dist + QStringLiteral("selvarin"), program()) &&
+             QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (withOptionFile)
+            ok =
+                ok && QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"), optionFile());
+        if (server == RealServer)
+            ok = ok &&
+                 QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/mysqld-max"),
+                             path + QStringLiteral("mysqld-max")) &&
+                 QFile::setPermissions(path + QStringLiteral("mysqld-max"),
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            ok = ok && writeExecutable(path + QStringLiteral("mysqld-max"), "#!/bin/sh\nexit 0\n");
+        ok = ok && writeExecutable(path + QStringLiteral("mysqladmin"),
+                                   "#!/bin/sh\n"
+                                   "here=$(dirname \"$(readlink -f \"$0\")\")\n"
+                                   "echo \"$@\" >> \"$here/stop.log\"\n"
+                                   "exec /usr/bin/mariadb-admin --defaults-file=\"$here/my.cnf\" \"$@\" "
+                                   "</dev/null >/dev/null 2>&1\n");
+        int rc = 1;
+        QDir().mkpath(path + QStringLiteral("share"));
+        runTool(QStringLiteral("cp"), {QStringLiteral("-a"), dist + QStringLiteral("data"), path}, &rc);
+        ok = ok && rc == 0;
+        runTool(
+            QStringLiteral("cp"),
+            {QStringLiteral("-a"), dist + QStringLiteral("share/charsets"), path + QStringLiteral("share/")},
+            &rc);
+        ok = ok && rc == 0;
+    }
+
+    QString program() const { return path + name; }
+    QString optionFile() const { return path + QStringLiteral("my.cnf"); }
+    QStringList stops() const
+    {
+        QFile f(path + QStringLiteral("stop.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray optionFileBytes() const
+    {
+        QFile f(optionFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir tmp;
+    QString name;
+    QString path;
+    bool ok = false;
+};
+
+// The running program.
+struct Program {
+    explicit Program(const ProgramFolder& folder)
+    {
+        process.setWorkingDirectory(QDir::rootPath());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(folder.program(), {});
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+            // Its server would outlive it and hold the port for the next test.
+            runTool(QStringLiteral("mariadb-admin"),
+                    {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
+                     QStringLiteral("-h127.0.0.1"), QStringLiteral("-P3317"), QStringLiteral("-uroot"),
+                     QStringLiteral("shutdown")});
+            waitPortClosed(store::local::port, 20000);
+        }
+    }
+    bool waitEnded(int ms) { return process.state() == QProcess::NotRunning || process.waitForFinished(ms); }
+    qint64 pid() const { return process.processId(); }
+
+    QProcess process;
+};
+
+// Visible windows of a process whose name matches the pattern.
+QStringList windowsOf(qint64 pid, const QString& namePattern)
+{
+    const QString out =
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), namePattern});
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString waitWindow(qint64 pid, const QString& namePattern, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        const QStringList found = windowsOf(pid, namePattern);
+        if (!found.isEmpty())
+            return found.first();
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
+QString windowName(const QString& id)
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+}
+
+void clickAt(const QString& window, const QPoint& at)
+{
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Without a window manager keys go to the window under the pointer.
+void pressOn(const QString& window, const QString& key)
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                        QStringLiteral("20"), QStringLiteral("20")});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+}
+
+void closeBox(const QString& window)
+{
+    runTool(QStringLiteral(XDELETE), {window});
+}
+
+// Window ids from the bottom of the stacking order to the top.
+QStringList stackingOrder()
+{
+    const QString tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    QStringList ids;
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("0x")))
+            ids << t.section(QLatin1Char(' '), 0, 0);
+    }
+    std::reverse(ids.begin(), ids.end()); // xwininfo lists the top first
+    return ids;
+}
+
+int stackIndex(const QStringList& order, const QString& decimalId)
+{
+    const QString hex = QStringLiteral("0x") + QString::number(decimalId.toULongLong(), 16);
+    return order.indexOf(hex);
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void endings_data();
+    void endings();
+    void secondCopyTouchesNothing();
+    void failedCheckShowsOnlyTheMessage();
+    void missingOptionFileWithoutServer();
+
+private:
+    QPoint menuExitPoint();
+};
+
+void TestProgram::initTestCase()
+{
+    QVERIFY2(QFile::exists(TestServer::distDir() + QStringLiteral("/selvarin")),
+             "build the program folder first");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on an X server (xvfb-run)");
+}
+
+void TestProgram::init()
+{
+    if (portAnswers(store::local::port))
+        QSKIP("port 3317 is taken by another server; the program's own server cannot start");
+}
+
+// Where the menu command "Выход" lies in the main window: the same window
+// built here, with the same fonts and style, tells.
+QPoint TestProgram::menuExitPoint()
+{
+    store::Connection none(store::localSettings());
+    TForm2 form(none);
+    form.show();
+    QTest::qWait(50);
+    const QRect r = form.MainMenu1->actionGeometry(form.N8);
+    const QPoint at = form.MainMenu1->mapTo(&form, r.center());
+    form.hide();
+    return at;
+}
+
+void TestProgram::endings_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("close box") << 0;
+    QTest::newRow("button Выход") << 1;
+    QTest::newRow("menu Выход") << 2;
+}
+
+void TestProgram::endings()
+{
+    QFETCH(int, how);
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    Program program(folder);
+    const QString main = waitWindow(program.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    QCOMPARE(windowName(main), mainCaption);
+    // The holder window is not on the screen beside it.
+    QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")).size(), 1);
+    QVERIFY(portAnswers(store::local::port));
+
+    // The option file names the folder the program was started from.
+    const QList<QByteArray> lines = folder.optionFileBytes().split('\n');
+    QCOMPARE(lines.value(71), "basedir=\"" + folder.path.toUtf8() + "\"\r");
+    QCOMPARE(lines.value(74), "datadir=\"" + folder.path.toUtf8() + "data\"\r");
+    QCOMPARE(lines.value(215), "character_sets-dir=\"" + folder.path.toUtf8() + "share/charsets\"\r");
+
+    if (how == 0) {
+        closeBox(main);
+    } else if (how == 1) {
+        // "Выход" in the bottom bar: 550, 15, 91 x 33 within the 58-pixel bar.
+        const QString geometry =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), main});
+        const int height =
+            geometry.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('x'), 1).toInt();
+        QVERIFY(height > 300);
+        clickAt(main, QPoint(550 + 45, height - 58 + 15 + 16));
+    } else {
+        clickAt(main, menuExitPoint());
+    }
+    QVERIFY2(program.waitEnded(15000), "the program did not end");
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QVERIFY2(waitPortClosed(store::local::port, 20000), "the server still runs");
+}
+
+void TestProgram::secondCopyTouchesNothing()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    Program first(folder);
+    const QString main = waitWindow(first.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    QVERIFY(!main.isEmpty());
+    const QByteArray optionFile = folder.optionFileBytes();
+
+    // A window of another program covers it.
+    QProcess clock;
+    clock.start(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("1200x1000+0+0")});
+    QVERIFY(clock.waitForStarted(5000));
+    const QString coverId = waitWindow(clock.processId(), QStringLiteral("xclock"), 10000);
+    QVERIFY(!coverId.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
+
+    ProgramFolder elsewhere; // same file name, another folder
+    QVERIFY(elsewhere.ok);
+    const QByteArray elsewhereOptionFile = elsewhere.optionFileBytes();
+    for (const ProgramFolder* from : {&folder, &elsewhere}) {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), coverId});
+        QTest::qWait(300);
+        QVERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
+        Program second(*from);
+        QVERIFY2(second.waitEnded(10000), "the second copy did not end");
+        QCOMPARE(second.process.exitCode(), 0);
+        QTest::qWait(500);
+        const QStringList order = stackingOrder();
+        QVERIFY2(stackIndex(order, main) > stackIndex(order, coverId), "the running copy was not raised");
+    }
+    clock.kill();
+    clock.waitForFinished(5000);
+    QCOMPARE(folder.optionFileBytes(), optionFile);
+    QCOMPARE(elsewhere.optionFileBytes(), elsewhereOptionFile);
+    QCOMPARE(folder.stops(), QStringList{});
+    QCOMPARE(elsewhere.stops(), QStringList{});
+    QCOMPARE(
+        runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("mariadbd.*selvarin-prog")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size(),
+        1);
+
+    // A copy under another file name is not held back.
+    ProgramFolder renamed(QStringLiteral("selvarin-2"));
+    QVERIFY(renamed.ok);
+    Program other(renamed);
+    const QString otherMain = waitWindow(other.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    QVERIFY2(!otherMain.isEmpty(), "a copy under another name was held back");
+    closeBox(otherMain);
+    QVERIFY(other.waitEnded(15000));
+
+    closeBox(main);
+    QVERIFY(first.waitEnded(15000));
+    QCOMPARE(folder.stops().size(), 1);
+    QVERIFY(waitPortClosed(store::local::port, 20000));
+}
+
+void TestProgram::failedCheckShowsOnlyTheMessage()
+{
+    ProgramFolder folder(QStringLiteral("selvarin"), true, ProgramFolder::NoServer);
+    QVERIFY(folder.ok);
+    Program program(folder);
+    const QString box = waitWindow(program.pid(), QStringLiteral("^Error$"), 40000);
+    QVERIFY2(!box.isEmpty(), "no failure message");
+    QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
+    pressOn(box, QStringLiteral("Return"));
+    QVERIFY2(program.waitEnded(15000), "the program did not end after the message");
+    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+void TestProgram::missingOptionFileWithoutServer()
+{
+    ProgramFolder folder(QStringLiteral("ABC.DEF"), false, ProgramFolder::NoServer);
+    QVERIFY(folder.ok);
+    Program program(folder);
+    // Two standard error boxes under the application title: the option file, then the table.
+    for (int i = 0; i < 2; ++i) {
+        const QString box = waitWindow(program.pid(), QStringLiteral("^Abc$"), 40000);
+        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
+        QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
+        pressOn(box, QStringLiteral("Return"));
+        QTest::qWait(300);
+    }
+    // Then the holder window alone. (Its caption is empty; X shows the
+    // application title in its place, so it is told by its size.)
+    QString holder;
+    QDeadlineTimer deadline(10000);
+    while (holder.isEmpty() && !deadline.hasExpired()) {
+        const QStringList shown = windowsOf(program.pid(), QStringLiteral(".*"));
+        if (shown.size() == 1 &&
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), shown.first()})
+                .contains(QStringLiteral("755x466")))
+            holder = shown.first();
+        QTest::qWait(100);
+    }
+    QVERIFY2(!holder.isEmpty(), "the holder window did not come up alone");
+    QVERIFY(!QFile::exists(folder.optionFile()));
+    closeBox(holder);
+    QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
+    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"

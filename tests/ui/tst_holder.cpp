@@ -1,0 +1,124 @@
+// The holder window's start and stop steps in-process: the failure paths
+// and what they show.
+#include "app/TForm1.h"
+#include "app/WindowSet.h"
+#include "app/lifecycle/ServerLifecycle.h"
+#include "support/RecordingMessages.h"
+#include "support/TestServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+bool portAnswers(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s.waitForConnected(500);
+}
+
+void script(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList waitLines(const QString& path, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QTest::qWait(50);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestHolder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void missingOptionFileGoesToErrorBox();
+    void failedCheckShowsMessageAndEnds();
+};
+
+void TestHolder::init()
+{
+    app::resetTermination();
+    app::setApplicationTitle(QStringLiteral("Selvarin"));
+    if (portAnswers(store::local::port))
+        QSKIP("a server listens on port 3317");
+}
+
+void TestHolder::missingOptionFileGoesToErrorBox()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    const QString folder = dir.path() + QLatin1Char('/');
+    script(folder + QStringLiteral("mysqladmin"),
+           "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
+    RecordingMessages boxes;
+    {
+        TForm1::Options options;
+        options.programFile = folder + QStringLiteral("selvarin");
+        TForm1 holder(options);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(boxes.shown[0].errorBox);
+        QCOMPARE(boxes.shown[0].caption, QStringLiteral("Selvarin"));
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Cannot open file ") + folder + QStringLiteral("my.cnf."));
+        // Start-up goes on: no termination request.
+        QVERIFY(!app::terminationRequested());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("my.cnf")));
+    }
+    QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000),
+             QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+void TestHolder::failedCheckShowsMessageAndEnds()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    const QString folder = dir.path() + QLatin1Char('/');
+    QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"),
+                        folder + QStringLiteral("my.cnf")));
+    // A server program that never comes up.
+    script(folder + QStringLiteral("mysqld-max"),
+           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/start.log\"\n");
+    script(folder + QStringLiteral("mysqladmin"),
+           "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
+    RecordingMessages boxes;
+    {
+        TForm1::Options options;
+        options.programFile = folder + QStringLiteral("selvarin");
+        options.server.retry = false;
+        TForm1 holder(options);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(!boxes.shown[0].errorBox);
+        QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
+        QCOMPARE(boxes.shown[0].buttons, app::MsgButtons::Ok);
+        QCOMPARE(boxes.shown[0].text, app::databaseFailureMessage());
+        QVERIFY(
+            boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.ru")));
+        QVERIFY(app::terminationRequested());
+        QVERIFY(!holder.isVisible());
+    }
+    QCOMPARE(waitLines(folder + QStringLiteral("start.log"), 5000),
+             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
+    QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000),
+             QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+QTEST_MAIN(TestHolder)
+#include "tst_holder.moc"

@@ -1,0 +1,340 @@
+// The main window in-process, over a real server with a small table.
+#include "app/WindowSet.h"
+#include "checker/IncrementalSearch.h"
+#include "checker/TForm2.h"
+#include "store/Connection.h"
+#include "support/RecordingMessages.h"
+#include "support/TestServer.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+const char* fixture = R"SQL(
+INSERT INTO vzaumod VALUES
+ (1, 'Варфарин', 'Ацетилсалициловая кислота', 'Кровотечение', ''),
+ (2, 'Ацетилсалициловая кислота', 'Варфарин', 'Кровотечение', ''),
+ (3, 'Варфарин', '', 'Контроль МНО', '*'),
+ (4, 'Аспирин', '*', '', 'Ацетилсалициловая кислота'),
+ (5, 'Кислота "особая"', 'Варфарин', 'Кавычки', ''),
+ (6, '', 'Пусто', 'Пустое имя', '');
+)SQL";
+const QString notInTable =
+    QStringLiteral("Данный препарат пока не присутствует в базе. Попробуйте поискать аналог (МНН).");
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void layout();
+    void resizeGrowsOnlyTheResultList();
+    void keyboardOrderAndFirstFocus();
+    void completionData();
+
+    void add_data();
+    void add();
+    void unknownNameIsRefused();
+    void aliasQuestionOnLeaving_data();
+    void aliasQuestionOnLeaving();
+    void removeAndClear();
+    void calculationFillsResultList();
+    void failingStatementShowsErrorBox();
+    void threeWaysToEnd_data();
+    void threeWaysToEnd();
+    void escapeDoesNotEnd();
+
+private:
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<store::Connection> conn;
+    std::unique_ptr<TForm2> form;
+    std::unique_ptr<RecordingMessages> boxes;
+};
+
+void TestMainWindow::initTestCase()
+{
+    server = std::make_unique<TestServer>();
+    REQUIRE_SERVER(*server);
+    QCOMPARE(server->run(QString::fromUtf8(fixture)), QString());
+    conn = std::make_unique<store::Connection>(server->settings());
+}
+
+void TestMainWindow::init()
+{
+    app::resetTermination();
+    boxes = std::make_unique<RecordingMessages>();
+    form = std::make_unique<TForm2>(*conn);
+    form->openCompletionData();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+}
+
+void TestMainWindow::cleanup()
+{
+    form.reset();
+    boxes.reset();
+    app::resetTermination();
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    conn.reset();
+    server.reset();
+}
+
+void TestMainWindow::layout()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("Selvarin (ver 1.0.0.0 b)"));
+    QCOMPARE(form->Panel1->height(), 273);
+    QCOMPARE(form->GroupBoxSearch->title(), QStringLiteral("Строка поиска препарата в базе (по МНН)"));
+    QCOMPARE(form->GroupBoxSearch->geometry(), QRect(8, 8, 665, 57));
+    QCOMPARE(form->wwIncrementalSearch1->geometry(), QRect(32, 32, 625, 21));
+    QCOMPARE(form->GroupBoxSelected->title(), QStringLiteral("Список добавленных препаратов"));
+    QCOMPARE(form->GroupBoxSelected->geometry(), QRect(248, 64, 425, 201));
+    QCOMPARE(form->ListBox2->geometry(), QRect(256, 80, 409, 177));
+    QCOMPARE(form->BitBtn1->text(), QStringLiteral("Добавить в список  "));
+    QCOMPARE(form->BitBtn1->geometry(), QRect(55, 80, 145, 33));
+    QCOMPARE(form->BitBtn2->text(), QStringLiteral("Удалить из списка"));
+    QCOMPARE(form->BitBtn2->geometry(), QRect(54, 124, 145, 33));
+    QCOMPARE(form->BitBtn3->text(), QStringLiteral("Отчистить список"));
+    QCOMPARE(form->BitBtn3->geometry(), QRect(54, 168, 145, 33));
+    QCOMPARE(form->BitBtn4->text(), QStringLiteral("Произвести расчет"));
+    QCOMPARE(form->BitBtn4->geometry(), QRect(24, 216, 201, 49));
+    QVERIFY(form->BitBtn4->font().bold());
+    QCOMPARE(form->BitBtn4->font().pointSize(), 10);
+    QVERIFY(!form->ListBox3->isVisible());
+    QCOMPARE(form->GroupBoxResult->title(), QStringLiteral("Результат взаимодействия"));
+    QCOMPARE(form->GroupBox1->height(), 58);
+    QCOMPARE(form->BitBtn6->text(), QStringLiteral("Печать результатов"));
+    QCOMPARE(form->BitBtn6->geometry(), QRect(224, 11, 169, 41));
+    QCOMPARE(form->BitBtn5->text(), QStringLiteral("Выход"));
+    QCOMPARE(form->BitBtn5->geometry(), QRect(550, 15, 91, 33));
+    QCOMPARE(form->BitBtn1->iconSize(), QSize(24, 24));
+    QCOMPARE(form->BitBtn5->iconSize(), QSize(20, 20));
+    QCOMPARE(form->BitBtn6->iconSize(), QSize(32, 32));
+
+    QStringList menus;
+    for (QAction* a : form->MainMenu1->actions()) {
+        menus << a->text();
+        if (a->menu())
+            for (QAction* item : a->menu()->actions())
+                menus << QStringLiteral("  ") + item->text();
+    }
+    QCOMPARE(menus,
+             (QStringList{"База данных", "  Лекарственных средств (локальная)",
+                          "  Синхронизация с интернетом", "Обратная связь", "  Отправить пожелания авторам",
+                          "Справка", "  О разработчиках", "  История изменений", "Выход"}));
+}
+
+void TestMainWindow::resizeGrowsOnlyTheResultList()
+{
+    const QSize list = form->ListBox1->size();
+    const QRect search = form->wwIncrementalSearch1->geometry();
+    const QPoint exitAt = form->BitBtn5->mapTo(form.get(), QPoint(0, 0));
+    form->resize(form->size() + QSize(200, 150));
+    QTest::qWait(50);
+    QCOMPARE(form->ListBox1->size(), list + QSize(200, 150));
+    QCOMPARE(form->Panel1->height(), 273);
+    QCOMPARE(form->wwIncrementalSearch1->geometry(), search);
+    QCOMPARE(form->GroupBox1->height(), 58);
+    QCOMPARE(form->GroupBox1->mapTo(form.get(), QPoint(0, 58)).y(), form->height());
+    QCOMPARE(form->BitBtn5->mapTo(form.get(), QPoint(0, 0)), exitAt + QPoint(0, 150));
+}
+
+void TestMainWindow::keyboardOrderAndFirstFocus()
+{
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->wwIncrementalSearch1));
+    const QList<QWidget*> order{form->ListBox2, form->wwIncrementalSearch1,
+                                form->BitBtn1,  form->BitBtn2,
+                                form->BitBtn3,  form->BitBtn4,
+                                form->BitBtn5,  form->BitBtn6,
+                                form->ListBox1};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, order[i + 1]);
+    }
+}
+
+void TestMainWindow::completionData()
+{
+    QCOMPARE(form->wwIncrementalSearch1->values(),
+             (QStringList{"Варфарин", "Ацетилсалициловая кислота", "Варфарин", "Аспирин",
+                          "Кислота \"особая\"", ""}));
+}
+
+void TestMainWindow::add_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole name") << "Варфарин";
+    QTest::newRow("part of a name") << "фарин";
+    QTest::newRow("wildcard") << "В_рфарин";
+    QTest::newRow("quote in the name") << "Кислота \"особая\"";
+    QTest::newRow("empty name held by the table") << "";
+}
+
+void TestMainWindow::add()
+{
+    QFETCH(QString, text);
+    form->wwIncrementalSearch1->setText(text);
+    form->BitBtn1Click();
+    form->wwIncrementalSearch1->setText(text);
+    form->BitBtn1Click();
+    QCOMPARE(boxes->texts(), QStringList{});
+    QCOMPARE(form->selectedNames(), (QStringList{text, text}));
+    QCOMPARE(form->wwIncrementalSearch1->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->wwIncrementalSearch1));
+}
+
+void TestMainWindow::unknownNameIsRefused()
+{
+    for (const QString& text :
+         {QStringLiteral("Дигоксин"), QStringLiteral("\"'\\"), QStringLiteral("вар\\")}) {
+        form->wwIncrementalSearch1->setText(text);
+        form->BitBtn1Click();
+        QCOMPARE(form->wwIncrementalSearch1->text(), text);
+    }
+    QCOMPARE(form->selectedNames(), QStringList{});
+    QCOMPARE(boxes->texts(), (QStringList{notInTable, notInTable, notInTable}));
+    QCOMPARE(boxes->shown.first().caption, QStringLiteral("Warning"));
+}
+
+void TestMainWindow::aliasQuestionOnLeaving_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("alias, Yes") << "Аспирин" << true << true << "Ацетилсалициловая кислота";
+    QTest::newRow("alias, No") << "Аспирин" << false << true << "Аспирин";
+    QTest::newRow("alias in another case") << "аспирин" << true << true << "Ацетилсалициловая кислота";
+    QTest::newRow("prefix of an alias") << "Аспир" << true << false << "Аспир";
+    QTest::newRow("held name") << "Варфарин" << true << false << "Варфарин";
+    QTest::newRow("quote") << "\"" << true << false << "\"";
+}
+
+void TestMainWindow::aliasQuestionOnLeaving()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, after);
+    form->wwIncrementalSearch1->setText(text);
+    boxes->answers = {answer};
+    // Leaving the box for the selected list.
+    QTest::mouseClick(form->ListBox2->viewport(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->ListBox2));
+    if (asked) {
+        QCOMPARE(
+            boxes->texts(),
+            QStringList{"Данный препарат представлен в базе как: Ацетилсалициловая кислота. Исправить?"});
+        QCOMPARE(boxes->shown.first().caption, QStringLiteral("Warning"));
+        QCOMPARE(boxes->shown.first().buttons, app::MsgButtons::YesNo);
+    } else {
+        QCOMPARE(boxes->texts(), QStringList{});
+    }
+    QCOMPARE(form->wwIncrementalSearch1->text(), after);
+    QCOMPARE(form->selectedNames(), QStringList{});
+}
+
+void TestMainWindow::removeAndClear()
+{
+    form->ListBox2->addItems({"А", "Б", "В"});
+    form->ListBox1->addItem(QStringLiteral("- А + Б => В"));
+    form->ListBox2->setCurrentRow(-1);
+    form->ListBox2->clearSelection();
+    form->BitBtn2Click();
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "Б", "В"}));
+    form->ListBox2->setCurrentRow(1);
+    form->BitBtn2Click();
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В"}));
+    form->BitBtn3Click();
+    QCOMPARE(form->selectedNames(), QStringList{});
+    QCOMPARE(form->resultLines(), QStringList{"- А + Б => В"});
+    QCOMPARE(boxes->texts(), QStringList{});
+}
+
+void TestMainWindow::calculationFillsResultList()
+{
+    form->ListBox2->addItems({"Варфарин", "Ацетилсалициловая кислота", "Дигоксин"});
+    form->ListBox1->addItem(QStringLiteral("old"));
+    QTest::mouseClick(form->BitBtn4, Qt::LeftButton);
+    QCOMPARE(form->resultLines(), (QStringList{"- Варфарин + Ацетилсалициловая кислота => Кровотечение", "",
+                                               "Обратите внимание: Контроль МНО"}));
+    QStringList positions;
+    for (int i = 0; i < form->ListBox3->count(); ++i)
+        positions << form->ListBox3->item(i)->text();
+    QCOMPARE(positions, (QStringList{"1", "2"}));
+    QCOMPARE(boxes->texts(), QStringList{});
+}
+
+void TestMainWindow::failingStatementShowsErrorBox()
+{
+    store::ConnectionSettings gone = server->settings();
+    gone.port = TestServer::freePort();
+    store::Connection broken(gone);
+    TForm2 other(broken);
+    other.ListBox2->addItems({"Варфарин", "Аспирин"});
+    other.ListBox1->addItem(QStringLiteral("old"));
+    other.BitBtn4Click();
+    QCOMPARE(boxes->shown.size(), 1);
+    QVERIFY(boxes->shown[0].errorBox);
+    QVERIFY2(boxes->shown[0].text.contains(QStringLiteral("Can't connect")),
+             qPrintable(boxes->shown[0].text));
+    QCOMPARE(other.resultLines(), QStringList{});
+    // The window stays usable.
+    other.BitBtn3Click();
+    QCOMPARE(other.selectedNames(), QStringList{});
+}
+
+void TestMainWindow::threeWaysToEnd_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("close box") << 0;
+    QTest::newRow("button") << 1;
+    QTest::newRow("menu") << 2;
+}
+
+void TestMainWindow::threeWaysToEnd()
+{
+    QFETCH(int, how);
+    int ended = 0;
+    app::setTerminationAction([&] {
+        ++ended;
+        form->endModal();
+    });
+    if (how == 0)
+        form->close();
+    else if (how == 1)
+        QTest::mouseClick(form->BitBtn5, Qt::LeftButton);
+    else
+        form->N8->trigger();
+    QVERIFY(app::terminationRequested());
+    QCOMPARE(ended, 1);
+    QTRY_VERIFY(!form->isVisible());
+}
+
+void TestMainWindow::escapeDoesNotEnd()
+{
+    QTest::keyClick(form->wwIncrementalSearch1, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(form->isVisible());
+    QVERIFY(!app::terminationRequested());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
