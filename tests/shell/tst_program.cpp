@@ -72,7 +72,10 @@ struct ProgramFolder {
         QDir().mkpath(path);
         const QString dist = TestServer::distDir() + QLatin1Char('/');
         ok = QFile::copy(dist + QStringLiteral("selvarin"), program()) &&
-             QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+             QFile::copy(dist + QStringLiteral("selvarin-check"), path + QStringLiteral("selvarin-check")) &&
+             QFile::setPermissions(path + QStringLiteral("selvarin-check"),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (withOptionFile)
             ok =
                 ok && QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"), optionFile());
@@ -231,6 +234,8 @@ private slots:
     void secondCopyTouchesNothing();
     void failedCheckShowsOnlyTheMessage();
     void missingOptionFileWithoutServer();
+    void checkToolPrintsResult();
+    void checkToolReportsFailure();
 
 private:
     QPoint menuExitPoint();
@@ -411,6 +416,41 @@ void TestProgram::missingOptionFileWithoutServer()
     closeBox(holder);
     QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
     QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+void TestProgram::checkToolPrintsResult()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    QProcess check;
+    check.setWorkingDirectory(QDir::rootPath());
+    check.start(folder.path + QStringLiteral("selvarin-check"),
+                {QStringLiteral("Кларитромицин"), QStringLiteral("Симвастатин"), QStringLiteral("Варфарин")});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.value(0).startsWith(QStringLiteral("- Кларитромицин + Симвастатин => ")),
+             qPrintable(lines.join('|')));
+    QVERIFY(lines.contains(QStringLiteral("")));
+    QVERIFY(lines.filter(QStringLiteral("Обратите внимание: ")).size() == 1);
+    QTRY_COMPARE_WITH_TIMEOUT(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")},
+                              10000);
+    QVERIFY(waitPortClosed(store::local::port, 20000));
+}
+
+void TestProgram::checkToolReportsFailure()
+{
+    ProgramFolder folder(QStringLiteral("selvarin"), true, ProgramFolder::NoServer);
+    QVERIFY(folder.ok);
+    QProcess check;
+    check.start(folder.path + QStringLiteral("selvarin-check"), {QStringLiteral("Варфарин")});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 1);
+    QCOMPARE(check.readAllStandardOutput(), QByteArray());
+    QVERIFY(QString::fromUtf8(check.readAllStandardError())
+                .startsWith(QStringLiteral("Нет доступа к базе данных.")));
+    QTRY_COMPARE_WITH_TIMEOUT(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")},
+                              10000);
 }
 
 QTEST_MAIN(TestProgram)

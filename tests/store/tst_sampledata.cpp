@@ -1,0 +1,154 @@
+// The bundled sample database and the shipped option file.
+#include "checker/Calculation.h"
+#include "store/Connection.h"
+#include "store/Query.h"
+#include "support/TestServer.h"
+
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+class TestSampleData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loadsAndHoldsEnough();
+    void everyPairInBothOrders();
+    void markerRowsPointAtHeldNames();
+    void knownPairsAreFound_data();
+    void knownPairsAreFound();
+    void optionFileLayout();
+
+private:
+    QString scalar(const QString& sql);
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<store::Connection> conn;
+};
+
+void TestSampleData::initTestCase()
+{
+    server = std::make_unique<TestServer>();
+    REQUIRE_SERVER(*server);
+    QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/sample-data.sql")), QString());
+    conn = std::make_unique<store::Connection>(server->settings());
+}
+
+void TestSampleData::cleanupTestCase()
+{
+    conn.reset();
+    server.reset();
+}
+
+QString TestSampleData::scalar(const QString& sql)
+{
+    store::Query q(*conn);
+    q.addLine(sql);
+    q.open();
+    return q.field(0);
+}
+
+const char* interaction = "`mnn2` <> '*' and `Поле4` <> '*'";
+
+void TestSampleData::loadsAndHoldsEnough()
+{
+    QVERIFY(scalar(QStringLiteral("select count(*) from `vzaumod` where %1").arg(interaction)).toInt() >=
+            200);
+    QVERIFY(scalar(QStringLiteral("select count(distinct m) from (select `mnn1` m from `vzaumod` where %1 "
+                                  "union select `mnn2` from `vzaumod` where %1) t")
+                       .arg(interaction))
+                .toInt() >= 60);
+    QVERIFY(scalar(QStringLiteral("select count(*) from `vzaumod` where `mnn2` = '*'")).toInt() > 0);
+    QVERIFY(scalar(QStringLiteral("select count(*) from `vzaumod` where `Поле4` = '*'")).toInt() > 0);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from `info` where `new` = '1'")), QStringLiteral("1"));
+    QVERIFY(scalar(QStringLiteral("select count(*) from `info`")).toInt() > 1);
+}
+
+void TestSampleData::everyPairInBothOrders()
+{
+    QCOMPARE(scalar(QStringLiteral("select count(*) from `vzaumod` a where a.`mnn2` <> '*' and a.`Поле4` <> '*' "
+                                   "and not exists (select 1 from `vzaumod` b where b.`mnn1` = a.`mnn2` "
+                                   "and b.`mnn2` = a.`mnn1`)")),
+             QStringLiteral("0"));
+    QCOMPARE(scalar(QStringLiteral("select count(*) from `vzaumod` where %1 and `effect` = ''").arg(interaction)),
+             QStringLiteral("0"));
+}
+
+void TestSampleData::markerRowsPointAtHeldNames()
+{
+    // An alias leads to a name the table holds; a warning belongs to a held name.
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from `vzaumod` a where a.`mnn2` = '*' and not exists "
+                              "(select 1 from `vzaumod` b where b.`mnn1` = a.`Поле4` and b.`mnn2` <> '*')")),
+        QStringLiteral("0"));
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from `vzaumod` a where a.`Поле4` = '*' and not exists "
+                              "(select 1 from `vzaumod` b where b.`mnn1` = a.`mnn1` and b.`Поле4` <> '*')")),
+        QStringLiteral("0"));
+}
+
+void TestSampleData::knownPairsAreFound_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("starts");
+    QTest::newRow("warfarin and aspirin")
+        << QStringList{"Варфарин", "Ацетилсалициловая кислота"}
+        << QStringList{"- Варфарин + Ацетилсалициловая кислота => ", "", "Обратите внимание: "};
+    QTest::newRow("clarithromycin and simvastatin")
+        << QStringList{"Кларитромицин", "Симвастатин"} << QStringList{"- Кларитромицин + Симвастатин => "};
+    QTest::newRow("sildenafil and nitroglycerin")
+        << QStringList{"Силденафил", "Нитроглицерин"} << QStringList{"- Силденафил + Нитроглицерин => "};
+}
+
+void TestSampleData::knownPairsAreFound()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, starts);
+    store::Query pairs(*conn);
+    store::Query warnings(*conn);
+    QStringList result;
+    QStringList positions;
+    checker::Calculation(pairs, warnings).run(names, result, positions);
+    QCOMPARE(result.size(), starts.size());
+    for (int i = 0; i < starts.size(); ++i) {
+        if (starts[i].isEmpty()) {
+            QVERIFY(result[i].isEmpty());
+            continue;
+        }
+        QVERIFY2(result[i].startsWith(starts[i]), qPrintable(result[i]));
+        QVERIFY2(result[i].size() > starts[i].size() + 20, qPrintable(result[i]));
+    }
+}
+
+// Lines 72, 75 and 216 of the shipped option file are the three folder
+// options, inside the server's section.
+void TestSampleData::optionFileLayout()
+{
+    QFile f(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QVERIFY(lines.size() >= 216);
+    const QList<QPair<int, QByteArray>> expected{
+        {72, "basedir=\""}, {75, "datadir=\""}, {216, "character_sets-dir=\""}};
+    for (const auto& [number, start] : expected) {
+        QVERIFY2(lines[number - 1].startsWith(start), lines[number - 1].constData());
+        QByteArray section;
+        for (int i = number - 1; i >= 0 && section.isEmpty(); --i)
+            if (lines[i].startsWith('['))
+                section = lines[i].trimmed();
+        QCOMPARE(section, QByteArray("[mysqld]"));
+    }
+    int other = 0;
+    for (const QByteArray& line : lines)
+        if (line.startsWith("basedir") || line.startsWith("datadir") ||
+            line.startsWith("character_sets-dir") || line.startsWith("character-sets-dir"))
+            ++other;
+    QCOMPARE(other, 3);
+    QVERIFY(lines.contains("port=3317"));
+    QVERIFY(lines.contains("bind-address=127.0.0.1"));
+}
+
+QTEST_GUILESS_MAIN(TestSampleData)
+#include "tst_sampledata.moc"
