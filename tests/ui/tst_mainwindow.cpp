@@ -5,12 +5,14 @@
 #include "store/Connection.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "views/TAboutBox.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -54,6 +56,7 @@ private slots:
     void threeWaysToEnd_data();
     void threeWaysToEnd();
     void escapeDoesNotEnd();
+    void placementCentredThenKept();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -334,6 +337,25 @@ void TestMainWindow::escapeDoesNotEnd()
     QTest::qWait(50);
     QVERIFY(form->isVisible());
     QVERIFY(!app::terminationRequested());
+}
+
+// Centred the first time a window is shown in a run; shown again, it stands where it was left.
+void TestMainWindow::placementCentredThenKept()
+{
+    TAboutBox about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QRect screen = about.screen()->availableGeometry();
+    QVERIFY2(qAbs(about.frameGeometry().center().x() - screen.center().x()) <= 2 &&
+                 qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2,
+             "not centred at first");
+    about.move(40, 30);
+    QTest::qWait(20);
+    const QPoint left = about.pos();
+    about.hide();
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.pos(), left);
 }
 
 QTEST_MAIN(TestMainWindow)
