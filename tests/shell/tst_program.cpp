@@ -31,24 +31,6 @@ QString runTool(const QString& program, const QStringList& args, int* exitCode =
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-bool portAnswers(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return s.waitForConnected(500);
-}
-
-bool waitPortClosed(int port, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (!portAnswers(port))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
-}
-
 bool writeExecutable(const QString& path, const QByteArray& text)
 {
     QFile f(path);
@@ -143,7 +125,7 @@ struct Program {
                     {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
                      QStringLiteral("-h127.0.0.1"), QStringLiteral("-P3317"), QStringLiteral("-uroot"),
                      QStringLiteral("shutdown")});
-            waitPortClosed(store::local::port, 20000);
+            TestServer::waitPortClosed(store::local::port, 20000);
         }
     }
     bool waitEnded(int ms) { return process.state() == QProcess::NotRunning || process.waitForFinished(ms); }
@@ -250,7 +232,7 @@ void TestProgram::initTestCase()
 
 void TestProgram::init()
 {
-    if (portAnswers(store::local::port))
+    if (TestServer::portAnswers(store::local::port))
         QSKIP("port 3317 is taken by another server; the program's own server cannot start");
 }
 
@@ -287,7 +269,7 @@ void TestProgram::endings()
     QCOMPARE(windowName(main), mainCaption);
     // The holder window is not on the screen beside it.
     QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")).size(), 1);
-    QVERIFY(portAnswers(store::local::port));
+    QVERIFY(TestServer::portAnswers(store::local::port));
 
     // The option file names the folder the program was started from.
     const QList<QByteArray> lines = folder.optionFileBytes().split('\n');
@@ -311,7 +293,7 @@ void TestProgram::endings()
     QVERIFY2(program.waitEnded(15000), "the program did not end");
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
-    QVERIFY2(waitPortClosed(store::local::port, 20000), "the server still runs");
+    QVERIFY2(TestServer::waitPortClosed(store::local::port, 20000), "the server still runs");
 }
 
 void TestProgram::secondCopyTouchesNothing()
@@ -370,7 +352,7 @@ void TestProgram::secondCopyTouchesNothing()
     closeBox(main);
     QVERIFY(first.waitEnded(15000));
     QCOMPARE(folder.stops().size(), 1);
-    QVERIFY(waitPortClosed(store::local::port, 20000));
+    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
 }
 
 void TestProgram::failedCheckShowsOnlyTheMessage()
@@ -435,7 +417,7 @@ void TestProgram::checkToolPrintsResult()
     QVERIFY(lines.filter(QStringLiteral("Обратите внимание: ")).size() == 1);
     QTRY_COMPARE_WITH_TIMEOUT(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")},
                               10000);
-    QVERIFY(waitPortClosed(store::local::port, 20000));
+    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
 }
 
 void TestProgram::checkToolReportsFailure()

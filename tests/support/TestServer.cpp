@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <pwd.h>
@@ -37,6 +38,24 @@ int TestServer::freePort()
         if (port != store::local::port)
             return port;
     }
+}
+
+bool TestServer::portAnswers(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s.waitForConnected(500);
+}
+
+bool TestServer::waitPortClosed(int port, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!portAnswers(port))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))

@@ -37,6 +37,10 @@ public:
     void stop();
 
     static int freePort();
+    // Whether a server accepts connections on 127.0.0.1:port.
+    static bool portAnswers(int port);
+    // Waits until nothing accepts connections on the port any more.
+    static bool waitPortClosed(int port, int ms);
     static QString sourceDir() { return QStringLiteral(SELVARIN_SOURCE_DIR); }
     static QString distDir() { return QStringLiteral(SELVARIN_DIST_DIR); }
 

@@ -16,13 +16,6 @@
 namespace
 {
 
-bool portAnswers(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return s.waitForConnected(500);
-}
-
 void script(const QString& path, const QByteArray& text)
 {
     QFile f(path);
@@ -59,7 +52,7 @@ void TestHolder::init()
 {
     app::resetTermination();
     app::setApplicationTitle(QStringLiteral("Selvarin"));
-    if (portAnswers(store::local::port))
+    if (TestServer::portAnswers(store::local::port))
         QSKIP("a server listens on port 3317");
 }
 
