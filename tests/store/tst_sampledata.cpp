@@ -4,7 +4,10 @@
 #include "store/Query.h"
 #include "support/TestServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +23,7 @@ private slots:
     void knownPairsAreFound_data();
     void knownPairsAreFound();
     void optionFileLayout();
+    void dataFolderIsNeverReplacedUnasked();
 
 private:
     QString scalar(const QString& sql);
@@ -68,12 +72,14 @@ void TestSampleData::loadsAndHoldsEnough()
 
 void TestSampleData::everyPairInBothOrders()
 {
-    QCOMPARE(scalar(QStringLiteral("select count(*) from `vzaumod` a where a.`mnn2` <> '*' and a.`Поле4` <> '*' "
-                                   "and not exists (select 1 from `vzaumod` b where b.`mnn1` = a.`mnn2` "
-                                   "and b.`mnn2` = a.`mnn1`)")),
-             QStringLiteral("0"));
-    QCOMPARE(scalar(QStringLiteral("select count(*) from `vzaumod` where %1 and `effect` = ''").arg(interaction)),
-             QStringLiteral("0"));
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from `vzaumod` a where a.`mnn2` <> '*' and a.`Поле4` <> '*' "
+                              "and not exists (select 1 from `vzaumod` b where b.`mnn1` = a.`mnn2` "
+                              "and b.`mnn2` = a.`mnn1`)")),
+        QStringLiteral("0"));
+    QCOMPARE(
+        scalar(QStringLiteral("select count(*) from `vzaumod` where %1 and `effect` = ''").arg(interaction)),
+        QStringLiteral("0"));
 }
 
 void TestSampleData::markerRowsPointAtHeldNames()
@@ -148,6 +154,36 @@ void TestSampleData::optionFileLayout()
     QCOMPARE(other, 3);
     QVERIFY(lines.contains("port=3317"));
     QVERIFY(lines.contains("bind-address=127.0.0.1"));
+}
+
+// A data folder may hold the user's own rows: building the program folder
+// again leaves it alone, and only the explicit recreation replaces it, keeping
+// the old one beside it.
+void TestSampleData::dataFolderIsNeverReplacedUnasked()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin data XXXXXX"));
+    const QString folder = dir.path() + QStringLiteral("/Программа");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/data")));
+    QFile mark(folder + QStringLiteral("/data/queued-feedback"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    const QString script = TestServer::sourceDir() + QStringLiteral("/db/make-data.sh");
+
+    QProcess make;
+    make.start(script, {folder});
+    QVERIFY(make.waitForFinished(60000));
+    QCOMPARE(make.exitCode(), 0);
+    QVERIFY(QFile::exists(folder + QStringLiteral("/data/queued-feedback")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/data/mysql")));
+
+    make.start(script, {QStringLiteral("--recreate"), folder});
+    QVERIFY(make.waitForFinished(120000));
+    QCOMPARE(make.exitCode(), 0);
+    QVERIFY(QFile::exists(folder + QStringLiteral("/data/mysql")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/data/adverse_l/vzaumod.ibd")));
+    const QStringList old = QDir(folder).entryList({QStringLiteral("data.old-*")}, QDir::Dirs);
+    QCOMPARE(old.size(), 1);
+    QVERIFY(QFile::exists(folder + QLatin1Char('/') + old.first() + QStringLiteral("/queued-feedback")));
 }
 
 QTEST_GUILESS_MAIN(TestSampleData)
