@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWidget>
 
 namespace app
 {
@@ -169,15 +172,6 @@ BusyCursor::~BusyCursor()
 {
     QApplication::restoreOverrideCursor();
 }
-
-} // namespace app
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
-
-namespace app
-{
 
 void placeWindow(QWidget* window)
 {

@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+class QWidget;
+
 namespace app
 {
 
@@ -73,13 +75,6 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-} // namespace app
-
-class QWidget;
-
-namespace app
-{
 
 // Window placement: centred on the screen the first time a window is shown
 // in a run; shown again, it reappears where it last stood. Call before show().
