@@ -95,6 +95,16 @@ struct ProgramFolder {
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The stop commands given, once the launcher that the ended program
+    // started (detached, not awaited) has had time to note its command.
+    QStringList stopsAfterEnd() const
+    {
+        QDeadlineTimer deadline(10000);
+        while (stops().isEmpty() && !deadline.hasExpired())
+            QTest::qWait(50);
+        QTest::qWait(300); // a second stop command would show up by now
+        return stops();
+    }
     QByteArray optionFileBytes() const
     {
         QFile f(optionFile());
@@ -292,7 +302,7 @@ void TestProgram::endings()
     }
     QVERIFY2(program.waitEnded(15000), "the program did not end");
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
     QVERIFY2(TestServer::waitPortClosed(store::local::port, 20000), "the server still runs");
 }
 
@@ -351,7 +361,7 @@ void TestProgram::secondCopyTouchesNothing()
 
     closeBox(main);
     QVERIFY(first.waitEnded(15000));
-    QCOMPARE(folder.stops().size(), 1);
+    QCOMPARE(folder.stopsAfterEnd().size(), 1);
     QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
 }
 
@@ -365,7 +375,7 @@ void TestProgram::failedCheckShowsOnlyTheMessage()
     QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
     pressOn(box, QStringLiteral("Return"));
     QVERIFY2(program.waitEnded(15000), "the program did not end after the message");
-    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
 }
 
 void TestProgram::missingOptionFileWithoutServer()
@@ -397,7 +407,7 @@ void TestProgram::missingOptionFileWithoutServer()
     QVERIFY(!QFile::exists(folder.optionFile()));
     closeBox(holder);
     QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
-    QCOMPARE(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
 }
 
 void TestProgram::checkToolPrintsResult()
@@ -415,8 +425,7 @@ void TestProgram::checkToolPrintsResult()
              qPrintable(lines.join('|')));
     QVERIFY(lines.contains(QStringLiteral("")));
     QVERIFY(lines.filter(QStringLiteral("Обратите внимание: ")).size() == 1);
-    QTRY_COMPARE_WITH_TIMEOUT(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")},
-                              10000);
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
     QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
 }
 
@@ -431,8 +440,7 @@ void TestProgram::checkToolReportsFailure()
     QCOMPARE(check.readAllStandardOutput(), QByteArray());
     QVERIFY(QString::fromUtf8(check.readAllStandardError())
                 .startsWith(QStringLiteral("Нет доступа к базе данных.")));
-    QTRY_COMPARE_WITH_TIMEOUT(folder.stops(), QStringList{QStringLiteral("-u root --port=3317 shutdown")},
-                              10000);
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
 }
 
 QTEST_MAIN(TestProgram)
