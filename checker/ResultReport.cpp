@@ -119,10 +119,12 @@ std::vector<std::unique_ptr<QTextLayout>> layoutMemo(const QStringList& lines, c
 
 QString ResultReport::dateText(const QDate& date, const QLocale& locale)
 {
-    return QStringLiteral("%1 %2, %3")
-        .arg(locale.standaloneMonthName(date.month(), QLocale::LongFormat))
-        .arg(date.day())
-        .arg(date.year(), 4, 10, QLatin1Char('0'));
+    // Month names are listed capitalised, as the desktop's own calendars show
+    // them ("Декабрь", not "декабрь"); the name also opens the footer line.
+    QString month = locale.standaloneMonthName(date.month(), QLocale::LongFormat);
+    if (!month.isEmpty())
+        month.replace(0, 1, locale.toUpper(month.left(1)));
+    return QStringLiteral("%1 %2, %3").arg(month).arg(date.day()).arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 void ResultReport::setupPage(QPagedPaintDevice& device)

@@ -27,7 +27,7 @@ class ResultReport
 {
 public:
     // The footer date "mmmm d, yyyy": the locale's full month name in its
-    // standalone (nominative) form, the day without leading zero, a comma and
+    // standalone (nominative) form with a capital first letter, the day without leading zero, a comma and
     // the four-digit year.
     static QString dateText(const QDate& date, const QLocale& locale);
 

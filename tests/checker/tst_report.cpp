@@ -249,7 +249,7 @@ void TestReport::emptyResult_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("dateText");
     QTest::newRow("english") << QLocale(QLocale::English) << englishDate;
-    QTest::newRow("russian") << QLocale(QLocale::Russian) << QStringLiteral("декабрь 11, 2026");
+    QTest::newRow("russian") << QLocale(QLocale::Russian) << QStringLiteral("Декабрь 11, 2026");
 }
 
 void TestReport::emptyResult()
