@@ -27,8 +27,8 @@ class ResultReport
 {
 public:
     // The footer date "mmmm d, yyyy": the locale's full month name in its
-    // standalone (nominative) form with a capital first letter, the day without leading zero, a comma and
-    // the four-digit year.
+    // standalone (nominative) form with a capital first letter, the day
+    // without leading zero, a comma and the four-digit year.
     static QString dateText(const QDate& date, const QLocale& locale);
 
     // Puts the report's page on the device: 210 x 297 mm custom paper,
