@@ -28,10 +28,14 @@ fi
 # temporary folder, then move the result into place.
 work=$(mktemp -d /tmp/selvarin-data.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# A private tmpdir: installers running side by side in one shared /tmp now
+# and then trip over each other's temporary tables.
+mkdir "$work/tmp"
 cat > "$work/my.cnf" <<CNF
 [mysqld]
 user=$(id -un)
 datadir=$work/data
+tmpdir=$work/tmp
 socket=$work/install.sock
 skip-networking
 lc-messages-dir=/usr/share/mysql

@@ -1,6 +1,7 @@
 #include "support/TestServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -64,12 +65,35 @@ TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
         m_error = QStringLiteral("cannot create a temporary folder");
         return;
     }
-    const QString dir = m_dir.path();
+    // Creating a data folder and starting a server on a just-probed port can
+    // fail for reasons outside the code under test (another suite taking the
+    // port first, say). Such a failure is retried in a fresh folder; the
+    // reasons of every attempt are kept for the report.
+    QStringList reasons;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const QString why = start(m_dir.path() + QStringLiteral("/%1").arg(attempt));
+        if (why.isEmpty()) {
+            m_error.clear();
+            return;
+        }
+        reasons << QStringLiteral("attempt %1: %2").arg(attempt).arg(why);
+        m_error = reasons.join(QStringLiteral("\n"));
+        stop();
+    }
+}
+
+QString TestServer::start(const QString& dir)
+{
+    if (!QDir().mkpath(dir + QStringLiteral("/tmp")))
+        return QStringLiteral("cannot create ") + dir;
     m_port = freePort();
     const QString cnf = dir + QStringLiteral("/my.cnf");
+    // tmpdir is private: installers running side by side in one shared
+    // /tmp now and then trip over each other's temporary tables.
     const QByteArray options = QStringLiteral("[mysqld]\n"
                                               "user=%1\n"
                                               "datadir=%2/data\n"
+                                              "tmpdir=%2/tmp\n"
                                               "socket=%2/mysql.sock\n"
                                               "pid-file=%2/mysqld.pid\n"
                                               "log-error=%2/mysqld.err\n"
@@ -86,10 +110,13 @@ TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
                                    .arg(currentUser(), dir)
                                    .arg(m_port)
                                    .toUtf8();
-    if (!writeFile(cnf, options)) {
-        m_error = QStringLiteral("cannot write ") + cnf;
-        return;
-    }
+    if (!writeFile(cnf, options))
+        return QStringLiteral("cannot write ") + cnf;
+
+    const auto logTail = [&dir] {
+        QFile log(dir + QStringLiteral("/mysqld.err"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
+    };
 
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
@@ -99,18 +126,19 @@ TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
                    QStringLiteral("--auth-root-authentication-method=normal"),
                    QStringLiteral("--skip-test-db"),
                    QStringLiteral("--extra-file=") + sourceDir() + QStringLiteral("/db/schema.sql")});
-    if (!install.waitForFinished(120000) || !QFile::exists(dir + QStringLiteral("/data/mysql"))) {
-        m_error = QStringLiteral("mariadb-install-db failed: ") + QString::fromUtf8(install.readAll());
-        return;
-    }
+    // The installer may exit 0 after a failure: check what it left as well.
+    const bool installed = install.waitForFinished(120000) && install.exitStatus() == QProcess::NormalExit &&
+                           install.exitCode() == 0 && QFile::exists(dir + QStringLiteral("/data/mysql")) &&
+                           QFile::exists(dir + QStringLiteral("/data/adverse_l/vzaumod.frm"));
+    if (!installed)
+        return QStringLiteral("mariadb-install-db failed: ") +
+               QString::fromUtf8(install.readAll().right(2000)) + logTail();
 
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->start(QStringLiteral("/usr/sbin/mariadbd"), {QStringLiteral("--defaults-file=") + cnf});
-    if (!m_server->waitForStarted(10000)) {
-        m_error = QStringLiteral("mariadbd did not start");
-        return;
-    }
+    if (!m_server->waitForStarted(10000))
+        return QStringLiteral("mariadbd did not start");
 
     // Wait until the server answers.
     const QString probeName = QStringLiteral("selvarin-test-probe-%1").arg(m_port);
@@ -132,11 +160,9 @@ TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
         }
     }
     QSqlDatabase::removeDatabase(probeName);
-    if (!ready) {
-        QFile log(dir + QStringLiteral("/mysqld.err"));
-        log.open(QIODevice::ReadOnly);
-        m_error = QStringLiteral("mariadbd does not answer: ") + QString::fromUtf8(log.readAll().right(2000));
-    }
+    if (!ready)
+        return QStringLiteral("mariadbd does not answer: ") + logTail();
+    return QString();
 }
 
 TestServer::~TestServer()

@@ -45,6 +45,9 @@ public:
     static QString distDir() { return QStringLiteral(SELVARIN_DIST_DIR); }
 
 private:
+    // One attempt to create a data folder in dir and start a server on it;
+    // returns why it failed, empty on success.
+    QString start(const QString& dir);
     QString client(const QStringList& args, const QByteArray& input) const;
 
     QTemporaryDir m_dir;
