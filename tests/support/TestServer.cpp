@@ -72,14 +72,12 @@ TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
     QStringList reasons;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const QString why = start(m_dir.path() + QStringLiteral("/%1").arg(attempt));
-        if (why.isEmpty()) {
-            m_error.clear();
+        if (why.isEmpty())
             return;
-        }
         reasons << QStringLiteral("attempt %1: %2").arg(attempt).arg(why);
-        m_error = reasons.join(QStringLiteral("\n"));
         stop();
     }
+    m_error = reasons.join(QLatin1Char('\n'));
 }
 
 QString TestServer::start(const QString& dir)
