@@ -113,6 +113,21 @@ QString Query::fieldByName(const QString& name) const
     return field(m_query->record().indexOf(name));
 }
 
+QVector<QString> Query::readAll()
+{
+    QVector<QString> cells;
+    if (!m_query)
+        return cells;
+    const int fields = m_query->record().count();
+    cells.reserve(qsizetype(m_count) * fields);
+    for (bool row = m_query->first(); row; row = m_query->next()) {
+        for (int i = 0; i < fields; ++i)
+            cells.append(m_query->value(i).toString());
+    }
+    m_query->first();
+    return cells;
+}
+
 QString Query::fieldName(int position) const
 {
     return m_query ? m_query->record().fieldName(position) : QString();

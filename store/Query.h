@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 
 class QSqlQuery;
@@ -49,6 +50,9 @@ public:
     QString field(int position) const;
     QString fieldByName(const QString& name) const;
     QString fieldName(int position) const;
+    // Every field of every row of the result as text, row after row (the
+    // cursor ends on the first row). Empty when nothing is open.
+    QVector<QString> readAll();
 
 private:
     void run(bool expectRows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <QStringList>
 #include <QVector>
 
@@ -9,35 +10,52 @@ namespace store
 
 class Query;
 
-// The rows of an open result, copied as text, for a grid to show. Columns
-// can be picked and titled; by default every field is shown under its name.
+// The rows of a result, read once into memory as text, for grids and search
+// boxes to show. One model column per field of the result, titled by the
+// field's name; a grid picks and titles the fields it shows.
+//
+// The model is "open" from load() until close(): a closed model has no rows
+// and no fields (a record count field shows that it is not open).
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    struct Column {
-        int position; // field position in the result
-        QString title;
-    };
-
     explicit ResultModel(QObject* parent = nullptr);
 
-    void setColumns(const QVector<Column>& columns);
-    // Copies every row of the query's result (the cursor ends on the first row).
+    // Copies every row of the query's open result (the query's cursor ends on
+    // its first row). The model is open afterwards, also on an empty result.
     void load(Query& query);
-    void clear();
+    // No result: no rows, no fields, not open.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // The number of rows of the whole result; 0 while not open.
+    int recordCount() const { return m_rowCount; }
+    QStringList fieldNames() const { return m_fieldNames; }
+    // Position of a field by name, without regard to letter case (as the
+    // server compares column names); -1 when the result has no such field.
+    int fieldPosition(const QString& name) const;
+    // A field's text; empty outside the result.
+    QString text(int row, int position) const;
+    // All values of one field, in row order.
+    QStringList columnValues(int position) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    QString text(int row, int position) const;
+signals:
+    // The model was opened (load) or closed.
+    void openChanged(bool open);
 
 private:
-    QVector<Column> m_columns;
-    bool m_allColumns = true;
-    QVector<QStringList> m_rows;
+    QStringList m_fieldNames;
+    // Row after row, field after field: m_cells[row * fields + position].
+    QVector<QString> m_cells;
+    int m_rowCount = 0;
+    bool m_open = false;
 };
 
 } // namespace store
