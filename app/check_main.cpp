@@ -5,7 +5,7 @@
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerLifecycle.h"
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"

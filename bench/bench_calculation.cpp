@@ -4,7 +4,7 @@
 // the whole table, so the time of a calculation grows with the number of
 // statements (n(n-1)/2 + n for n medicines) times the size of the table.
 // The figures are printed as a markdown table.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"

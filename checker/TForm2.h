@@ -18,7 +18,7 @@ namespace store
 {
 class Connection;
 }
-namespace checker
+namespace ui
 {
 class IncrementalSearch;
 }
@@ -47,7 +47,7 @@ public:
     QGroupBox* GroupBoxSelected = nullptr;
     QGroupBox* GroupBoxResult = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    checker::IncrementalSearch* wwIncrementalSearch1 = nullptr;
+    ui::IncrementalSearch* wwIncrementalSearch1 = nullptr;
     QListWidget* ListBox1 = nullptr;
     QListWidget* ListBox2 = nullptr;
     QListWidget* ListBox3 = nullptr;

@@ -1,6 +1,6 @@
 #include "exchange/TForm6.h"
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent)
 {
@@ -8,13 +8,13 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Пожелания, замечания, коментарии..."));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
+    setFont(ui::dialogFont());
     // 701 x 329 outside at 96 dpi.
     resize(693, 295);
 }
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
+    ui::placeWindow(this);
     QDialog::showEvent(event);
 }

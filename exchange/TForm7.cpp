@@ -1,6 +1,6 @@
 #include "exchange/TForm7.h"
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 TForm7::TForm7(QWidget* parent) : QDialog(parent)
 {
@@ -8,7 +8,7 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Синхронизация с интернетом"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
+    setFont(ui::dialogFont());
     setFixedSize(606, 131);
 }
 
@@ -19,6 +19,6 @@ void TForm7::synchronise()
 
 void TForm7::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
+    ui::placeWindow(this);
     QDialog::showEvent(event);
 }

@@ -1,7 +1,7 @@
 #include "views/TAboutBox.h"
 
-#include "app/Icons.h"
-#include "app/Ui.h"
+#include "ui/Icons.h"
+#include "ui/Ui.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -31,7 +31,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
+    setFont(ui::dialogFont());
     setFixedSize(329, 274);
 
     auto* panel = new QFrame(this);
@@ -44,7 +44,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(16, 16, 32, 32);
     ProgramIcon->setAlignment(Qt::AlignCenter);
-    ProgramIcon->setPixmap(app::picture(app::Picture::Calculate, 32).pixmap(32, 32));
+    ProgramIcon->setPixmap(ui::picture(ui::Picture::Calculate, 32).pixmap(32, 32));
 
     ProductName = label(QStringLiteral("ProductName"), QStringLiteral("Product Name:"), panel, 88, 16, true);
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Selvarin"), panel, 168, 16, false);
@@ -76,7 +76,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
+    ui::placeWindow(this);
     QDialog::showEvent(event);
 }
 

@@ -1,13 +1,13 @@
 #include "views/TForm4.h"
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("База данных препаратов"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
+    setFont(ui::dialogFont());
     resize(823, 471);
 }
 
@@ -18,6 +18,6 @@ void TForm4::showBrowser()
 
 void TForm4::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
+    ui::placeWindow(this);
     QDialog::showEvent(event);
 }

@@ -1,6 +1,6 @@
 #include "views/TForm5.h"
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent)
 {
@@ -8,7 +8,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("История изменений"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
+    setFont(ui::dialogFont());
     setFixedSize(780, 468);
 }
 
@@ -24,6 +24,6 @@ void TForm5::showHistory()
 
 void TForm5::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
+    ui::placeWindow(this);
     QDialog::showEvent(event);
 }

@@ -1,5 +1,5 @@
 // The interaction calculation against a real server with a small table.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"

@@ -1,5 +1,5 @@
 // The bundled sample database and the shipped option file.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "support/TestServer.h"

@@ -1,4 +1,4 @@
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 #include "store/DbError.h"
 
@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace app
+namespace ui
 {
 
 namespace
@@ -197,4 +197,4 @@ QFont dialogFont(int pointSize, bool bold)
     return f;
 }
 
-} // namespace app
+} // namespace ui

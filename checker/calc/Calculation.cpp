@@ -1,4 +1,4 @@
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 
 #include "store/Query.h"
 #include "store/SqlText.h"

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace app
+namespace ui
 {
 
 // The message boxes of the program. Every box goes through one MessageSink:
@@ -84,4 +84,4 @@ void placeWindow(QWidget* window);
 // substitutes a Cyrillic sans-serif face of the same size).
 QFont dialogFont(int pointSize = 8, bool bold = false);
 
-} // namespace app
+} // namespace ui
