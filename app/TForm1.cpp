@@ -2,7 +2,6 @@
 
 #include "app/lifecycle/OptionFile.h"
 #include "checker/TForm2.h"
-#include "store/DbError.h"
 #include "ui/Ui.h"
 #include "ui/WindowSet.h"
 
@@ -11,13 +10,11 @@
 #include <QTableView>
 
 TForm1::TForm1(const Options& options, QWidget* parent)
-    : QWidget(parent), ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()),
-      ZQuery1(ZConnection1), ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
+    : ui::Window<QWidget>({QStringLiteral("Form1"), QString(), {}, QSize(755, 466)}, // 763 x 500 outside
+                          parent),
+      ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()), ZQuery1(ZConnection1),
+      ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString());
-    setFont(ui::dialogFont());
-    resize(755, 466); // 763 x 500 outside
 
     wwDataSource1 = new store::ResultModel(this);
     DBGrid1 = new QTableView(this);
@@ -26,8 +23,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     DBGrid1->setGeometry(8, 112, 665, 321);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    ZTable1.addLine(QStringLiteral("select * from `vzaumod`"));
 
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
                                                       ZQuery1, m_options.server);
@@ -63,6 +58,11 @@ bool TForm1::FormShow()
     return true;
 }
 
+QString TForm1::checkError() const
+{
+    return m_server->checkError();
+}
+
 void TForm1::showHolder()
 {
     if (FormShow())
@@ -74,7 +74,6 @@ void TForm1::showHolder()
     if (ZQuery1.isOpen())
         wwDataSource1->load(ZQuery1);
     ui::setTerminationAction([this] { m_loop.quit(); });
-    ui::placeWindow(this);
     show();
     m_loop.exec();
     hide();

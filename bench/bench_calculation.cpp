@@ -244,11 +244,11 @@ int main(int argc, char** argv)
 
             for (const int n : medicineCounts) {
                 const QStringList selected = selection(names, n);
-                QStringList result, emptyPositions;
+                QStringList result;
                 auto timed = [&] {
                     QElapsedTimer timer;
                     timer.start();
-                    calculation.run(selected, result, emptyPositions);
+                    result = calculation.run(selected).lines;
                     return double(timer.nsecsElapsed()) / 1e6;
                 };
 

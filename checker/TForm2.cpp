@@ -4,7 +4,7 @@
 #include "checker/calc/Calculation.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
-#include "store/SqlText.h"
+#include "store/Vzaumod.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/Ui.h"
@@ -59,18 +59,17 @@ QListWidget* listBox(const QString& objectName, QWidget* parent)
 } // namespace
 
 TForm2::TForm2(store::Connection& local, QWidget* parent)
-    : QDialog(parent), ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
+    : ui::Dialog({QStringLiteral("Form2"), QStringLiteral("Selvarin (ver 1.0.0.0 b)"),
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint,
+                  // 687 x 643 outside at 96 dpi: the client area, menu bar included.
+                  QSize(679, 612)},
+                 parent),
+      ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Selvarin (ver 1.0.0.0 b)"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(ui::dialogFont());
     buildLayout();
     buildMenu();
     connectHandlers();
-    // 687 x 643 outside at 96 dpi: the client area, menu bar included.
-    resize(679, 612);
 }
 
 TForm2::~TForm2() = default;
@@ -192,17 +191,15 @@ void TForm2::connectHandlers()
     connect(N8, &QAction::triggered, this, &TForm2::N8Click);
     connect(N9, &QAction::triggered, this, &TForm2::N9Click);
     // The box reports focus moves inside the window only, not the window
-    // losing its activation to a message box or a menu.
-    connect(wwIncrementalSearch1, &ui::IncrementalSearch::entered, this, &TForm2::wwIncrementalSearch1Enter);
+    // losing its activation to a message box or a menu. On entering it
+    // nothing is to be done: the box itself turns Latin key presses into
+    // Cyrillic letters while it has the focus.
     connect(wwIncrementalSearch1, &ui::IncrementalSearch::left, this, &TForm2::wwIncrementalSearch1Exit);
 }
 
 void TForm2::openCompletionData()
 {
-    ZTable1.close();
-    ZTable1.clearSql();
-    ZTable1.addLine(QStringLiteral("select `mnn1` from `vzaumod`"));
-    ZTable1.open();
+    ZTable1.openSql({store::vzaumod::completionStatement()});
     QStringList names;
     names.reserve(ZTable1.recordCount());
     for (; !ZTable1.eof(); ZTable1.next())
@@ -229,8 +226,7 @@ QStringList TForm2::resultLines() const
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    ui::placeWindow(this);
-    QDialog::showEvent(event);
+    ui::Dialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
         wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
@@ -276,21 +272,11 @@ void TForm2::N8Click()
     ui::requestTermination();
 }
 
-void TForm2::wwIncrementalSearch1Enter()
-{
-    // The box itself turns Latin key presses into Cyrillic letters while it
-    // has the focus; nothing to switch here.
-}
-
 void TForm2::wwIncrementalSearch1Exit()
 {
     ui::guarded([this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery2_proverka.close();
-        ZQuery2_proverka.clearSql();
-        ZQuery2_proverka.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` = \"") +
-                                 store::sqlText(text) + QStringLiteral("\" and `mnn2` = \"*\""));
-        ZQuery2_proverka.open();
+        ZQuery2_proverka.openSql({store::vzaumod::aliasStatement(text)});
         if (ZQuery2_proverka.recordCount() > 0) {
             const QString held = ZQuery2_proverka.field(4);
             if (ui::askWarning(QStringLiteral("Данный препарат представлен в базе как: ") + held +
@@ -304,11 +290,7 @@ void TForm2::BitBtn1Click()
 {
     ui::guarded([this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery1.close();
-        ZQuery1.clearSql();
-        ZQuery1.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` like \"%") +
-                        store::likeText(text) + QStringLiteral("%\""));
-        ZQuery1.open();
+        ZQuery1.openSql({store::vzaumod::presenceStatement(text)});
         if (ZQuery1.recordCount() > 0) {
             ListBox2->addItem(text);
             wwIncrementalSearch1->clear();
@@ -335,25 +317,26 @@ void TForm2::BitBtn4Click()
 {
     ui::guarded([this] {
         ui::BusyCursor busy;
-        QStringList result;
-        // The positions of the last calculation stay until the clean-up step replaces them.
-        QStringList positions;
-        for (int i = 0; i < ListBox3->count(); ++i)
-            positions << ListBox3->item(i)->text();
-        auto show = [&] {
-            ListBox1->clear();
-            ListBox1->addItems(result);
-            ListBox3->clear();
-            ListBox3->addItems(positions);
-        };
         try {
-            checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames(), result, positions);
-        } catch (...) {
-            show();
+            showCalculation(checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames()));
+        } catch (const checker::CalculationFailure& e) {
+            // The lines appended before the failure stay; the error box follows.
+            showCalculation(e.partial());
             throw;
         }
-        show();
     });
+}
+
+void TForm2::showCalculation(const checker::CalculationResult& result)
+{
+    ListBox1->clear();
+    ListBox1->addItems(result.lines);
+    // The positions of the last calculation stay until a clean-up step replaces them.
+    if (result.cleanedUp) {
+        ListBox3->clear();
+        for (int position : result.emptyPositions)
+            ListBox3->addItem(QString::number(position));
+    }
 }
 
 void TForm2::BitBtn6Click()

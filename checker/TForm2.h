@@ -2,8 +2,8 @@
 
 #include "checker/ResultReport.h"
 #include "store/Query.h"
+#include "ui/Window.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QGroupBox;
@@ -22,10 +22,14 @@ namespace ui
 {
 class IncrementalSearch;
 }
+namespace checker
+{
+struct CalculationResult;
+}
 
 // The main window: the search box and the selected list above, the result
 // list below, the menu to the other windows. Shown modally once per run.
-class TForm2 : public QDialog
+class TForm2 : public ui::Dialog
 {
     Q_OBJECT
 public:
@@ -86,7 +90,6 @@ public slots:
     void N7Click();
     void N8Click();
     void N9Click();
-    void wwIncrementalSearch1Enter();
     void wwIncrementalSearch1Exit();
 
     // Ends the modal display (used by the termination request).
@@ -102,6 +105,9 @@ private:
     void buildLayout();
     void buildMenu();
     void connectHandlers();
+    // Puts a calculation's lines into ListBox1 and, once its clean-up step
+    // ran, the empty positions into ListBox3.
+    void showCalculation(const checker::CalculationResult& result);
 
     bool m_shownOnce = false;
 };

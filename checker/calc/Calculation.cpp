@@ -1,7 +1,7 @@
 #include "checker/calc/Calculation.h"
 
 #include "store/Query.h"
-#include "store/SqlText.h"
+#include "store/Vzaumod.h"
 
 namespace checker
 {
@@ -11,16 +11,9 @@ QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effe
     return QStringLiteral("- ") + mnn1 + QStringLiteral(" + ") + mnn2 + QStringLiteral(" => ") + effect;
 }
 
-QString pairStatement(const QString& first, const QString& second)
+CalculationFailure::CalculationFailure(const QString& message, CalculationResult partial)
+    : store::DbError(message), m_partial(std::move(partial))
 {
-    return QStringLiteral("select * from `vzaumod` where `mnn1` like '%") + store::likeText(first) +
-           QStringLiteral("%' and `mnn2` like '%") + store::likeText(second) + QStringLiteral("%'; ");
-}
-
-QString warningStatement(const QString& name)
-{
-    return QStringLiteral("select * from `vzaumod` where `mnn1` like \"") + store::likeText(name) +
-           QStringLiteral("%\" and `поле4` = \"*\"");
 }
 
 Calculation::Calculation(store::Query& pairQuery, store::Query& warningQuery)
@@ -28,46 +21,41 @@ Calculation::Calculation(store::Query& pairQuery, store::Query& warningQuery)
 {
 }
 
-namespace
-{
-void runStatement(store::Query& query, const QString& statement)
-{
-    query.close();
-    query.clearSql();
-    query.addLine(statement);
-    query.open();
-}
-} // namespace
-
-void Calculation::run(const QStringList& selected, QStringList& result, QStringList& emptyPositions)
+CalculationResult Calculation::run(const QStringList& selected)
 {
     m_pairQuery.close();
     m_pairQuery.clearSql();
-    result.clear();
+    CalculationResult result;
 
-    const int n = selected.size();
-    for (int i = 0; i < n; ++i) {
-        for (int k = i + 1; k < n; ++k) {
-            runStatement(m_pairQuery, pairStatement(selected.at(i), selected.at(k)));
-            result.append(resultLine(m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)));
+    try {
+        const int n = selected.size();
+        for (int i = 0; i < n; ++i) {
+            for (int k = i + 1; k < n; ++k) {
+                m_pairQuery.openSql({store::vzaumod::pairStatement(selected.at(i), selected.at(k))});
+                result.lines.append(
+                    resultLine(m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)));
+            }
         }
-    }
 
-    emptyPositions.clear();
-    for (int i = 0; i < result.size(); ++i) {
-        if (result.at(i) == emptyResultLine)
-            emptyPositions.append(QString::number(i));
-    }
-    for (int j = emptyPositions.size() - 1; j >= 0; --j)
-        result.removeAt(emptyPositions.at(j).toInt());
-
-    for (const QString& name : selected) {
-        runStatement(m_warningQuery, warningStatement(name));
-        if (m_warningQuery.recordCount() > 0) {
-            result.append(QString());
-            result.append(warningPrefix + m_warningQuery.field(3));
+        for (int i = 0; i < result.lines.size(); ++i) {
+            if (result.lines.at(i) == emptyResultLine)
+                result.emptyPositions.append(i);
         }
+        for (int j = result.emptyPositions.size() - 1; j >= 0; --j)
+            result.lines.removeAt(result.emptyPositions.at(j));
+        result.cleanedUp = true;
+
+        for (const QString& name : selected) {
+            m_warningQuery.openSql({store::vzaumod::warningStatement(name)});
+            if (m_warningQuery.recordCount() > 0) {
+                result.lines.append(QString());
+                result.lines.append(warningPrefix + m_warningQuery.field(3));
+            }
+        }
+    } catch (const store::DbError& e) {
+        throw CalculationFailure(e.message(), std::move(result));
     }
+    return result;
 }
 
 } // namespace checker

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/DbError.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,29 +20,45 @@ QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effe
 inline const QString emptyResultLine = QStringLiteral("-  +  => ");
 inline const QString warningPrefix = QStringLiteral("Обратите внимание: ");
 
-// Statements of the calculation, with the names made safe for the literal.
-// "%" and "_" in a name keep acting as wildcards.
-QString pairStatement(const QString& first, const QString& second);
-QString warningStatement(const QString& name);
+// What a calculation gives.
+struct CalculationResult {
+    // The result list's lines.
+    QStringList lines;
+    // The positions of the empty result lines among the pair lines, in
+    // ascending order, as the clean-up step collected them.
+    QList<int> emptyPositions;
+    // Whether the clean-up step ran; until it has, emptyPositions is empty
+    // and the empty result lines are still among the lines.
+    bool cleanedUp = false;
+};
 
-// The interaction calculation over two ordered lists of lines.
+// A statement of the calculation failed: the database layer's message, and
+// the result as far as it got (exactly the lines appended before the
+// failure; empty result lines stay when the clean-up step had not run).
+class CalculationFailure : public store::DbError
+{
+public:
+    CalculationFailure(const QString& message, CalculationResult partial);
+    const CalculationResult& partial() const { return m_partial; }
+
+private:
+    CalculationResult m_partial;
+};
+
+// The interaction calculation over an ordered list of selected names.
 //
 // Every pair of selected names (earlier name as mnn1, later name as mnn2) is
 // looked up through pairQuery and gives one result line from its first row;
 // the lines of pairs that found nothing are then removed (their positions are
-// collected in emptyPositions, as decimal numbers); finally every selected
-// name with a warning row adds an empty line and its warning line, through
-// warningQuery.
-//
-// `result` is cleared first and filled as the calculation goes: a failing
-// statement throws store::DbError and leaves exactly the lines appended
-// before it.
+// collected first); finally every selected name with a warning row adds an
+// empty line and its warning line, through warningQuery. A failing statement
+// throws CalculationFailure.
 class Calculation
 {
 public:
     Calculation(store::Query& pairQuery, store::Query& warningQuery);
 
-    void run(const QStringList& selected, QStringList& result, QStringList& emptyPositions);
+    CalculationResult run(const QStringList& selected);
 
 private:
     store::Query& m_pairQuery;

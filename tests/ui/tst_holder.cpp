@@ -106,6 +106,8 @@ void TestHolder::failedCheckShowsMessageAndEnds()
             boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.ru")));
         QVERIFY(ui::terminationRequested());
         QVERIFY(!holder.isVisible());
+        // The database layer's reason is kept for whoever needs more than the message.
+        QVERIFY(!holder.checkError().isEmpty());
     }
     QCOMPARE(waitLines(folder + QStringLiteral("start.log"), 5000),
              QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
