@@ -39,4 +39,14 @@ QString warningStatement(const QString& name)
            QStringLiteral("%\" and `поле4` = \"*\"");
 }
 
+QString browserStatement()
+{
+    return QStringLiteral("select * from `vzaumod`");
+}
+
+QString medicineCountStatement()
+{
+    return QStringLiteral("select count(`mnn1`) from `vzaumod` group by `mnn1`");
+}
+
 } // namespace store::vzaumod

@@ -31,5 +31,10 @@ QString pairStatement(const QString& first, const QString& second);
 // The warning query: warning rows whose mnn1 begins with the name.
 QString warningStatement(const QString& name);
 
+// The table browser: the whole table, all columns, in the server's order.
+QString browserStatement();
+// The table browser's medicine count: one row per distinct mnn1.
+QString medicineCountStatement();
+
 } // namespace vzaumod
 } // namespace store

@@ -113,6 +113,21 @@ void draw(QPainter& p, Picture which, qreal s)
             p.drawLine(QPointF(s * 0.7 + o, s * 0.3 - o * 0.8), QPointF(s * 0.39 + o, s * 0.52 - o * 0.8));
         }
         break;
+    case Picture::Abort:
+        // A white cross on a red disc.
+        p.setPen(QPen(outline, s / 20.0));
+        p.setBrush(red);
+        p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
+        p.setPen(QPen(paper, s / 8.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(s * 0.34, s * 0.34), QPointF(s * 0.66, s * 0.66));
+        p.drawLine(QPointF(s * 0.66, s * 0.34), QPointF(s * 0.34, s * 0.66));
+        break;
+    case Picture::Cancel:
+        // A red cross.
+        p.setPen(QPen(red, s / 6.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(s * 0.2, s * 0.2), QPointF(s * 0.8, s * 0.8));
+        p.drawLine(QPointF(s * 0.8, s * 0.2), QPointF(s * 0.2, s * 0.8));
+        break;
     }
 }
 

@@ -6,7 +6,7 @@ namespace ui
 {
 
 // The program's own small pictures, drawn in a few flat colours.
-enum class Picture { Add, Remove, Clear, Calculate, Print, Exit, Database, Sync, Send };
+enum class Picture { Add, Remove, Clear, Calculate, Print, Exit, Database, Sync, Send, Abort, Cancel };
 
 QIcon picture(Picture which, int size);
 

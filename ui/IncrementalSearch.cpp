@@ -75,6 +75,12 @@ int IncrementalSearch::currentRow() const
     return m_currentRow;
 }
 
+void IncrementalSearch::setCurrentRow(int row)
+{
+    if (row >= -1 && row < m_values.size())
+        m_currentRow = row;
+}
+
 QString IncrementalSearch::lastSearchText() const
 {
     return m_lastSearch;

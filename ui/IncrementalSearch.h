@@ -54,6 +54,9 @@ public:
 
     // The current row of the data behind the box; -1 when there are no rows.
     int currentRow() const;
+    // Follows a row made current elsewhere (a grid over the same data); emits
+    // nothing. Searches still start at the first row.
+    void setCurrentRow(int row);
     // The text of the last search (empty at start).
     QString lastSearchText() const;
 

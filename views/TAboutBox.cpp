@@ -31,11 +31,12 @@ TAboutBox::TAboutBox(QWidget* parent)
                   QSize(329, 274), ui::Sizing::Fixed},
                  parent)
 {
-
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(2);
+    // A lowered outer and a raised inner bevel: the etched frame.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
     panel->setGeometry(8, 8, 305, 209);
 
     ProgramIcon = new QLabel(panel);

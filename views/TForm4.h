@@ -1,23 +1,66 @@
 #pragma once
 
+#include "store/Query.h"
 #include "ui/Window.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
 
 namespace store
 {
 class Connection;
-}
+class ResultModel;
+} // namespace store
+namespace ui
+{
+class DataGrid;
+class IncrementalSearch;
+class RecordCountLabel;
+} // namespace ui
 
-// The interaction table browser.
+// The interaction table browser: the whole local interaction table with a
+// search box that jumps to a medicine, the number of rows and the number of
+// distinct medicine names. It only reads.
+//
+// The grid, the search box and the record count follow one result
+// (wwDataSource1, read from ZQuery1) and share its current row.
 class TForm4 : public ui::Dialog
 {
     Q_OBJECT
 public:
     // local: the local connection its data components are bound to.
     explicit TForm4(store::Connection& local, QWidget* parent = nullptr);
+    ~TForm4() override;
 
     // Shows the browser modally (N2Click of the main window).
     void showBrowser();
 
-private:
-    store::Connection& m_local;
+    // Controls by their names.
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* Label1 = nullptr;
+    ui::IncrementalSearch* wwIncrementalSearch1 = nullptr;
+    ui::DataGrid* wwDBGrid1 = nullptr;
+    QLabel* Label2 = nullptr;
+    ui::RecordCountLabel* LMDDBInformationLabel1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    // Data components on the local connection.
+    store::Query ZQuery1;
+    store::Query ZQuery2;
+    store::ResultModel* wwDataSource1 = nullptr;
+
+public slots:
+    // Loads the result and the counts; runs at every showing, before the
+    // window is displayed. Throws store::DbError when a statement fails;
+    // what was loaded before stays.
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
