@@ -190,6 +190,10 @@ void placeWindow(QWidget* window)
 QFont dialogFont(int pointSize, bool bold)
 {
     QFont f(QStringLiteral("MS Sans Serif"));
+    // Where it is missing, a face with Arial's letter widths keeps texts and
+    // grid columns as wide as the windows were laid out for.
+    f.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(pointSize);
     f.setBold(bold);

@@ -81,8 +81,10 @@ public:
 // in a run; shown again, it reappears where it last stood. Call before show().
 void placeWindow(QWidget* window);
 
-// The font the windows are laid out for ("MS Sans Serif" 8 pt; fontconfig
-// substitutes a Cyrillic sans-serif face of the same size).
+// The font the windows are laid out for ("MS Sans Serif" 8 pt). Where that
+// face is missing, Arial or Liberation Sans stands in: their letters are as
+// wide, so texts and grid columns keep the widths the layout assumes
+// (fontconfig's own choice, DejaVu Sans, is wider by a seventh).
 QFont dialogFont(int pointSize = 8, bool bold = false);
 
 } // namespace ui

@@ -53,8 +53,8 @@ TAboutBox::TAboutBox(QWidget* parent)
     Label5 = label(QStringLiteral("Label5"),
                    QStringLiteral("Разработка: группа Selvarin\n"
                                   "Клиническая фармакология:\n"
-                                  "  кафедра клинической фармакологии\n"
-                                  "Программирование: Quellmar company\n"
+                                  "  кафедра клин. фармакологии\n"
+                                  "Программы: Quellmar company\n"
                                   "© 2004–2026"),
                    panel, 64, 64, false);
     Label5->setGeometry(64, 64, 176, 65);

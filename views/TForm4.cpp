@@ -93,6 +93,11 @@ TForm4::TForm4(store::Connection& local, QWidget* parent)
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
+    // The counts keep their places unless a wide number pushes them right.
+    connect(wwDataSource1, &QAbstractItemModel::modelReset, this, &TForm4::placeCounts);
+    connect(wwDataSource1, &store::ResultModel::openChanged, this, &TForm4::placeCounts);
+    placeCounts();
+
     // One current row for the grid and the search box.
     connect(wwIncrementalSearch1, &ui::IncrementalSearch::currentRowChanged, wwDBGrid1,
             &ui::DataGrid::setCurrentRow);
@@ -101,6 +106,12 @@ TForm4::TForm4(store::Connection& local, QWidget* parent)
 }
 
 TForm4::~TForm4() = default;
+
+void TForm4::placeCounts()
+{
+    Label3->move(qMax(184, LMDDBInformationLabel1->x() + LMDDBInformationLabel1->width() + 6), 16);
+    Label4->move(qMax(312, Label3->x() + Label3->width() + 2), 16);
+}
 
 void TForm4::showBrowser()
 {
@@ -121,6 +132,7 @@ void TForm4::FormShow()
     ZQuery2.openSql({store::vzaumod::medicineCountStatement()});
     Label4->setText(QString::number(ZQuery2.recordCount()));
     Label4->adjustSize();
+    placeCounts();
 }
 
 void TForm4::showEvent(QShowEvent* event)

@@ -66,7 +66,13 @@ void TestAbout::contents()
             QVERIFY2(e.label->width() >= e.label->sizeHint().width(), qPrintable(e.text));
     }
     QCOMPARE(about.Label5->geometry(), QRect(64, 64, 176, 65));
-    QCOMPARE(about.Label5->text().split(QLatin1Char('\n')).size(), 5);
+    // Five lines of credits, none cut off at the label's edge.
+    const QStringList credits = about.Label5->text().split(QLatin1Char('\n'));
+    QCOMPARE(credits.size(), 5);
+    for (const QString& line : credits)
+        QVERIFY2(about.Label5->fontMetrics().horizontalAdvance(line) <= about.Label5->width(),
+                 qPrintable(line));
+    QVERIFY(about.Label5->fontMetrics().lineSpacing() * 5 <= about.Label5->height());
     QCOMPARE(about.Label4->geometry(), QRect(64, 144, 218, 52));
     QVERIFY(about.Label4->wordWrap());
 

@@ -147,6 +147,9 @@ void TestBrowser::layout()
     QCOMPARE(form->LMDDBInformationLabel1->frameShadow(), QFrame::Sunken);
     QCOMPARE(form->LMDDBInformationLabel1->lineWidth(), 1);
     QVERIFY(form->LMDDBInformationLabel1->x() > form->Label2->geometry().right());
+    // Nothing in the bottom strip overlaps.
+    QVERIFY(form->Label3->x() > form->LMDDBInformationLabel1->geometry().right());
+    QVERIFY(form->Label4->x() > form->Label3->geometry().right());
 
     // The grid fills the middle strip and grows with the window; the search
     // box and the button keep their places.
