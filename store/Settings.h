@@ -14,6 +14,11 @@ struct ConnectionSettings {
     QString user;
     QString password;
     bool readOnly = false; // informational; writes are never blocked
+    // Seconds the client library waits to connect and for each read or write
+    // (0: the library's own default, which for reads and writes is none).
+    int connectTimeout = 10;
+    int readTimeout = 0;
+    int writeTimeout = 0;
 };
 
 // The fixed values of the private local server.
@@ -29,7 +34,9 @@ inline constexpr const char* host = "localhost";
 ConnectionSettings localSettings();
 
 // The remote connection ZConnection2 to the project's server. Its host and
-// port come from the build; tests may put their own server in place.
+// port come from the build; tests may put their own server in place. A
+// silent network must not freeze the program: connecting gives up after 15 s,
+// each read or write after 60 s, and the command that waited fails.
 ConnectionSettings remoteSettings();
 void overrideRemote(const QString& host, int port);
 void clearRemoteOverride();
@@ -37,5 +44,12 @@ void clearRemoteOverride();
 // The host name handed to the client library: "localhost" would make it use
 // the Unix socket and ignore the port, so it becomes the loopback address.
 QString tcpHost(const QString& host);
+
+// --- Online exchange --------------------------------------------------------
+
+// The project's web site, named in the new-version message.
+QString projectSite();
+// The developers' contact address, named in the failure messages.
+QString contactAddress();
 
 } // namespace store
