@@ -5,6 +5,7 @@
 #include "app/lifecycle/OptionFile.h"
 #include "checker/TForm2.h"
 #include "store/DbError.h"
+#include "store/Exchange.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -12,7 +13,8 @@
 
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QWidget(parent), ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()),
-      ZQuery1(ZConnection1), ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
+      ZQuery1(ZConnection1), ZQuery2(ZConnection2), ZTable1(ZConnection1, store::vzaumod::appendTable()),
+      m_options(options)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString());
@@ -26,8 +28,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     DBGrid1->setGeometry(8, 112, 665, 321);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    ZTable1.addLine(QStringLiteral("select * from `vzaumod`"));
 
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
                                                       ZQuery1, m_options.server);

@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
+#include "store/Table.h"
 
 #include <QEventLoop>
 #include <QWidget>
@@ -39,7 +40,8 @@ public:
     store::Connection ZConnection2;
     store::Query ZQuery1;
     store::Query ZQuery2;
-    store::Query ZTable1;
+    // The local vzaumod, through which a synchronisation appends pulled rows.
+    store::Table ZTable1;
     store::ResultModel* wwDataSource1 = nullptr;
     QTableView* DBGrid1 = nullptr;
 

@@ -19,8 +19,8 @@ void createWindows(const TForm1::Options& options)
     w.AboutBox = new TAboutBox(w.Form2);
     w.Form4 = new TForm4(w.Form2);
     w.Form5 = new TForm5(w.Form2);
-    w.Form6 = new TForm6(w.Form2);
-    w.Form7 = new TForm7(w.Form2);
+    w.Form6 = new TForm6(w.Form1->ZConnection1, w.Form1->ZQuery2, w.Form2);
+    w.Form7 = new TForm7(w.Form1->ZConnection1, w.Form1->ZQuery2, w.Form1->ZTable1, w.Form2);
 }
 
 void destroyWindows()

@@ -384,5 +384,9 @@ void TForm2::N7Click()
 
 void TForm2::N9Click()
 {
-    app::guarded([] { app::windows().Form7->synchronise(); });
+    // A successful run ends the program: the user restarts it to work with what was pulled.
+    app::guarded([] {
+        if (app::windows().Form7->synchronise())
+            app::requestTermination();
+    });
 }
