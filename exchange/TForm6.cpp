@@ -4,6 +4,7 @@
 #include "app/Ui.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,13 +23,26 @@ QWidget* strip(QWidget* parent, const char* name, int height)
     return w;
 }
 
-// A label that ends 214 pixels from the left, beside its input.
+// A label that ends 214 pixels from the left, beside its input. The window
+// is laid out for a narrow 8 pt face; where the substitute face is wider, the
+// label's font shrinks a little so that the whole text stays readable.
 QLabel* label(QWidget* parent, const char* name, const QString& text, int top, int height)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     l->setGeometry(0, top, 214, height);
+    QFont font = l->font();
+    const auto widest = [&text](const QFont& f) {
+        const QFontMetrics metrics(f);
+        int w = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            w = qMax(w, metrics.horizontalAdvance(line));
+        return w;
+    };
+    while (widest(font) > 210 && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    l->setFont(font);
     return l;
 }
 } // namespace

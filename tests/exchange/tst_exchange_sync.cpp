@@ -24,7 +24,8 @@ const QString show = QStringLiteral("show progress");
 const QString closeProgress = QStringLiteral("close progress");
 const QString syncError = QStringLiteral("error: Возникла ошибка синхронизации. повторите попытку позднее.");
 const QString failure = QStringLiteral("error: ") + exchange::Synchronisation::failureMessage();
-const QString newVersionBox = QStringLiteral("information: ") + exchange::Synchronisation::newVersionMessage();
+const QString newVersionBox =
+    QStringLiteral("information: ") + exchange::Synchronisation::newVersionMessage();
 
 QString counts(int pulled, int sent)
 {
