@@ -7,10 +7,10 @@
 // table.
 #include "exchange/TForm7.h"
 #include "store/Connection.h"
-#include "store/Exchange.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "store/Table.h"
+#include "store/Vzaumod.h"
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"

@@ -1,7 +1,7 @@
 #include "exchange/TForm6.h"
 
-#include "app/Icons.h"
-#include "app/Ui.h"
+#include "ui/Icons.h"
+#include "ui/Ui.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -48,15 +48,13 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int top, i
 } // namespace
 
 TForm6::TForm6(store::Connection& local, store::Query& remote, QWidget* parent)
-    : QDialog(parent), ZQuery1(local), m_feedback(ZQuery1, remote, m_messages)
+    : ui::Dialog({QStringLiteral("Form6"), QStringLiteral("Пожелания, замечания, коментарии..."),
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint,
+                  QSize(693, 295)}, // 701 x 329 outside at 96 dpi
+                 parent),
+      ZQuery1(local), m_feedback(ZQuery1, remote, m_messages)
 {
-    setObjectName(QStringLiteral("Form6"));
-    setWindowTitle(QStringLiteral("Пожелания, замечания, коментарии..."));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
-    // 701 x 329 outside at 96 dpi.
-    resize(693, 295);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +99,7 @@ TForm6::TForm6(store::Connection& local, store::Query& remote, QWidget* parent)
     Memo1->setTabChangesFocus(true);
     Memo1->setGeometry(224, 88, 457, 97);
 
-    BitBtn2 = new QPushButton(app::picture(app::Picture::Send, 20), QStringLiteral("Послать"), Panel1);
+    BitBtn2 = new QPushButton(ui::picture(ui::Picture::Send, 20), QStringLiteral("Послать"), Panel1);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setIconSize(QSize(20, 20));
     BitBtn2->setGeometry(464, 16, 89, 33);
@@ -134,7 +132,7 @@ QString TForm6::memoText() const
 
 void TForm6::BitBtn2Click()
 {
-    app::guarded([this] {
+    ui::guarded([this] {
         m_feedback.storeAndSend({Edit1->text(), ComboBox1->currentText(), memoText()}, *this);
     });
 }
@@ -154,8 +152,7 @@ void TForm6::closeForm()
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
-    QDialog::showEvent(event);
+    ui::Dialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
         BitBtn1->setFocus(Qt::OtherFocusReason);

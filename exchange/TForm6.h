@@ -4,7 +4,7 @@
 #include "exchange/core/Feedback.h"
 #include "store/Query.h"
 
-#include <QDialog>
+#include "ui/Window.h"
 
 class QComboBox;
 class QLabel;
@@ -20,7 +20,7 @@ class Connection;
 
 // The feedback window: the sender's details, speciality and message, stored
 // in the local queue and, if the user wishes, sent at once.
-class TForm6 : public QDialog, private exchange::FeedbackForm
+class TForm6 : public ui::Dialog, private exchange::FeedbackForm
 {
     Q_OBJECT
 public:

@@ -1,7 +1,5 @@
 #include "exchange/TForm7.h"
 
-#include "app/Ui.h"
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -10,15 +8,14 @@
 #include <QStyle>
 
 TForm7::TForm7(store::Connection& local, store::Query& remote, store::Table& table, QWidget* parent)
-    : QDialog(parent), ZQuery1(local), m_sync(ZQuery1, remote, table, m_messages, *this)
+    : ui::Dialog({QStringLiteral("Form7"), QStringLiteral("Синхронизация с интернетом"),
+                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                      Qt::MSWindowsFixedSizeDialogHint,
+                  QSize(606, 131), ui::Sizing::Fixed},
+                 parent),
+      ZQuery1(local), m_sync(ZQuery1, remote, table, m_messages, *this)
 {
-    setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Синхронизация с интернетом"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
     setModal(false);
-    setFixedSize(606, 131);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -78,12 +75,6 @@ void TForm7::repaintNow()
     // The run holds the only thread: let the window paint, take no input.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_sincePaint.start();
-}
-
-void TForm7::showEvent(QShowEvent* event)
-{
-    app::placeWindow(this);
-    QDialog::showEvent(event);
 }
 
 void TForm7::closeEvent(QCloseEvent* event)

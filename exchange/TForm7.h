@@ -4,7 +4,8 @@
 #include "exchange/core/Synchronisation.h"
 #include "store/Query.h"
 
-#include <QDialog>
+#include "ui/Window.h"
+
 #include <QElapsedTimer>
 
 class QGroupBox;
@@ -19,7 +20,7 @@ class Table;
 
 // The synchronisation progress window, shown (not modally) while a run
 // pulls rows from the project's server.
-class TForm7 : public QDialog, private exchange::SyncProgress
+class TForm7 : public ui::Dialog, private exchange::SyncProgress
 {
     Q_OBJECT
 public:
@@ -47,7 +48,6 @@ public slots:
     void reject() override {}
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

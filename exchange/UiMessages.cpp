@@ -1,28 +1,28 @@
 #include "exchange/UiMessages.h"
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 namespace exchange
 {
 
 bool UiMessages::message(Kind kind, const QString& text, bool yesNo)
 {
-    app::MsgKind box = app::MsgKind::Information;
+    ui::MsgKind box = ui::MsgKind::Information;
     switch (kind) {
     case Kind::Warning:
-        box = app::MsgKind::Warning;
+        box = ui::MsgKind::Warning;
         break;
     case Kind::Error:
-        box = app::MsgKind::Error;
+        box = ui::MsgKind::Error;
         break;
     case Kind::Information:
-        box = app::MsgKind::Information;
+        box = ui::MsgKind::Information;
         break;
     case Kind::Confirmation:
-        box = app::MsgKind::Confirmation;
+        box = ui::MsgKind::Confirmation;
         break;
     }
-    return app::messageDlg(text, box, yesNo ? app::MsgButtons::YesNo : app::MsgButtons::Ok);
+    return ui::messageDlg(text, box, yesNo ? ui::MsgButtons::YesNo : ui::MsgButtons::Ok);
 }
 
 } // namespace exchange

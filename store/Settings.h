@@ -13,7 +13,6 @@ struct ConnectionSettings {
     QString database;
     QString user;
     QString password;
-    bool readOnly = false; // informational; writes are never blocked
     // Seconds the client library waits to connect and for each read or write
     // (0: the library's own default, which for reads and writes is none).
     int connectTimeout = 10;
@@ -34,12 +33,11 @@ inline constexpr const char* host = "localhost";
 ConnectionSettings localSettings();
 
 // The remote connection ZConnection2 to the project's server. Its host and
-// port come from the build; tests may put their own server in place. A
-// silent network must not freeze the program: connecting gives up after 15 s,
-// each read or write after 60 s, and the command that waited fails.
+// port come from the build; tests hand their own servers' settings to what
+// they build instead. A silent network must not freeze the program:
+// connecting gives up after 15 s, each read or write after 60 s, and the
+// command that waited fails.
 ConnectionSettings remoteSettings();
-void overrideRemote(const QString& host, int port);
-void clearRemoteOverride();
 
 // The host name handed to the client library: "localhost" would make it use
 // the Unix socket and ignore the port, so it becomes the loopback address.

@@ -16,8 +16,7 @@ void Table::open()
     if (m_open)
         return;
     Query ready(m_connection);
-    ready.addLine(m_definition.readyStatement);
-    ready.open();
+    ready.openSql({m_definition.readyStatement});
     m_open = true;
 }
 
@@ -65,8 +64,7 @@ void Table::post()
         throw DbError(QStringLiteral("Cannot post a table that is not in insert mode"));
     m_appending = false;
     Query insert(m_connection);
-    insert.addLine(m_definition.insertStatement(m_values));
-    insert.execSql();
+    insert.execSql({m_definition.insertStatement(m_values)});
 }
 
 } // namespace store

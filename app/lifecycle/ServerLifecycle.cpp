@@ -5,6 +5,8 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
+#include "store/Settings.h"
+#include "store/Vzaumod.h"
 
 namespace app
 {
@@ -14,12 +16,7 @@ QString databaseFailureMessage()
     return QStringLiteral("Нет доступа к базе данных. Это может быть следствием различных причин (включая "
                           "загрузку центрального процессора). При запуске программы закройте ВСЕ другие "
                           "приложения! При повторной ошибке, обратитесь к разработчикам: ") +
-           QStringLiteral("support@selvarin.ru");
-}
-
-QString checkStatement()
-{
-    return QStringLiteral("select * from `vzaumod`");
+           store::contactAddress();
 }
 
 ServerLifecycle::ServerLifecycle(QString programFile, ProcessLauncher& launcher,
@@ -68,10 +65,7 @@ bool ServerLifecycle::checkConnection()
         waitMs(m_options.retryIntervalMs, m_clock);
     }
     try {
-        m_checkQuery.close();
-        m_checkQuery.clearSql();
-        m_checkQuery.addLine(checkStatement());
-        m_checkQuery.open();
+        m_checkQuery.openSql({store::vzaumod::checkStatement()});
     } catch (const store::DbError& e) {
         m_checkError = e.message();
         return false;

@@ -2,10 +2,9 @@
 
 #include "exchange/core/Queue.h"
 #include "exchange/core/SenderIdentity.h"
-#include "exchange/core/Statement.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"
-#include "store/Exchange.h"
+#include "store/Mail.h"
 #include "store/Query.h"
 
 #include <QDate>
@@ -24,7 +23,7 @@ void Feedback::storeAndSend(const FeedbackInput& input, FeedbackForm& form)
     using Kind = Messages::Kind;
     const QString date = store::toDateLiteral(displayDate(QDate::currentDate()));
     const QString sender = m_sender.isNull() ? senderIdentification() : m_sender;
-    execStatement(m_local, store::mail::insertLines(date, input.gorod, input.special, input.text, sender));
+    m_local.execSql(store::mail::insertLines(date, input.gorod, input.special, input.text, sender));
 
     bool sent = false;
     if (m_messages.ask(Kind::Warning, QStringLiteral("Собщение отправить сейчас (или при обновлении) ?"))) {

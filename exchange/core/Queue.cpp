@@ -1,8 +1,7 @@
 #include "exchange/core/Queue.h"
 
-#include "exchange/core/Statement.h"
 #include "store/DateLiteral.h"
-#include "store/Exchange.h"
+#include "store/Mail.h"
 #include "store/Query.h"
 
 namespace exchange
@@ -10,14 +9,14 @@ namespace exchange
 
 int sendQueue(store::Query& local, store::Query& remote)
 {
-    openStatement(local, {store::mail::queueRead()});
+    local.openSql({store::mail::queueStatement()});
     const int count = local.recordCount();
     for (int i = 0; i < count; ++i) {
-        execStatement(remote, store::mail::insertLines(store::toDateLiteral(local.field(1)), local.field(2),
-                                                       local.field(3), local.field(4), local.field(5)));
+        remote.execSql(store::mail::insertLines(store::toDateLiteral(local.field(1)), local.field(2),
+                                                local.field(3), local.field(4), local.field(5)));
         local.next();
     }
-    execStatement(local, {store::mail::clearQueue()});
+    local.execSql({store::mail::clearStatement()});
     return count;
 }
 

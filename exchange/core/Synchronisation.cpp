@@ -1,14 +1,14 @@
 #include "exchange/core/Synchronisation.h"
 
 #include "exchange/core/Queue.h"
-#include "exchange/core/Statement.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"
-#include "store/DbError.h"
-#include "store/Exchange.h"
+#include "store/Failure.h"
+#include "store/Info.h"
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "store/Table.h"
+#include "store/Vzaumod.h"
 
 #include <exception>
 
@@ -51,11 +51,11 @@ Synchronisation::Result Synchronisation::run()
         return Result::Declined;
     try {
         m_progress.showProgress();
-        openStatement(m_local, {store::vzaumod::maxId()});
+        m_local.openSql({store::vzaumod::watermarkStatement()});
         const QString watermark = m_local.field(0);
         m_remote.connection().open();
         try {
-            openStatement(m_remote, {store::vzaumod::newerThan(watermark)});
+            m_remote.openSql({store::vzaumod::newerStatement(watermark)});
         } catch (const std::exception&) {
             // Reported on its own; with no result the pull below fails.
             m_messages.tell(Kind::Error,
@@ -63,7 +63,7 @@ Synchronisation::Result Synchronisation::run()
         }
         m_table.open();
         if (!m_remote.isOpen())
-            throw store::DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+            throw SyncFailure(QStringLiteral("Cannot perform this operation on a closed dataset"));
         const int pulled = m_remote.recordCount();
         m_progress.setMaximum(pulled);
         for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
@@ -79,16 +79,16 @@ Synchronisation::Result Synchronisation::run()
 
         const int sent = sendQueue(m_local, m_remote);
 
-        openStatement(m_local, {store::info::maxId()});
+        m_local.openSql({store::info::watermarkStatement()});
         const qint64 newsWatermark = m_local.field(0).toLongLong();
-        openStatement(m_remote, {store::info::newerThan(newsWatermark)});
+        m_remote.openSql({store::info::newerStatement(newsWatermark)});
         for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
             const QString date = store::toDateLiteral(m_remote.field(2));
-            execStatement(m_local, store::info::insertUnreadLines(date, m_remote.field(3)));
+            m_local.execSql(store::info::insertUnreadLines(date, m_remote.field(3)));
         }
 
         m_messages.tell(Kind::Information, countsMessage(pulled, sent));
-        openStatement(m_local, {store::info::unreadNewVersion()});
+        m_local.openSql({store::info::newVersionStatement()});
         if (m_local.recordCount() > 0)
             m_messages.tell(Kind::Information, newVersionMessage());
         return Result::Succeeded;

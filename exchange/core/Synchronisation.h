@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/core/Messages.h"
+#include "store/Failure.h"
 
 #include <QString>
 
@@ -12,6 +13,14 @@ class Table;
 
 namespace exchange
 {
+
+// A synchronisation run that cannot go on for a reason of its own (the
+// database layer reports its own failures as store::DbError).
+class SyncFailure : public store::Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // The progress window of a synchronisation run.
 class SyncProgress

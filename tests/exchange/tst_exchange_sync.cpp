@@ -3,9 +3,9 @@
 #include "Recorder.h"
 #include "Rows.h"
 #include "exchange/core/Synchronisation.h"
-#include "store/Exchange.h"
 #include "store/Settings.h"
 #include "store/Table.h"
+#include "store/Vzaumod.h"
 #include "support/ProjectServer.h"
 #include "support/TestServer.h"
 

@@ -2,15 +2,15 @@
 // with the program's message boxes answered by the test, over the local
 // server and a stand-in for the project's server.
 #include "Rows.h"
-#include "app/WindowSet.h"
 #include "checker/TForm2.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
-#include "store/Exchange.h"
 #include "store/Table.h"
+#include "store/Vzaumod.h"
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/WindowSet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,7 +81,7 @@ void TestExchangeWindows::init()
 {
     local->clearTables();
     project->clearTables();
-    app::resetTermination();
+    ui::resetTermination();
     boxes = std::make_unique<RecordingMessages>();
     form6 = std::make_unique<TForm6>(*localConn, *remoteQuery);
     form7 = std::make_unique<TForm7>(*localConn, *remoteQuery, *table);
@@ -342,8 +342,8 @@ void TestExchangeWindows::progressNeverSetBack()
 void TestExchangeWindows::menuCommands()
 {
     TForm2 main(*localConn);
-    app::windows().Form6 = form6.get();
-    app::windows().Form7 = form7.get();
+    ui::windows().Form6 = form6.get();
+    ui::windows().Form7 = form7.get();
 
     // "Отправить пожелания авторам" opens the feedback window modally.
     bool wasModal = false;
@@ -358,15 +358,15 @@ void TestExchangeWindows::menuCommands()
     QCOMPARE(project->run(QStringLiteral("INSERT INTO vzaumod VALUES (1, 'А', 'Б', 'В', '');")), QString());
     boxes->answers << false;
     main.N9->trigger();
-    QVERIFY(!app::terminationRequested());
+    QVERIFY(!ui::terminationRequested());
     boxes->answers << true;
     main.N9->trigger();
-    QVERIFY(app::terminationRequested());
+    QVERIFY(ui::terminationRequested());
     QCOMPARE(boxes->texts().last(),
              QStringLiteral("Синхронизация выполнена успешно.Загружено 1 новых сигнатур. Послано 0 cообщений "
                             "разработчикам. Перегрузите программу"));
-    app::windows().Form6 = nullptr;
-    app::windows().Form7 = nullptr;
+    ui::windows().Form6 = nullptr;
+    ui::windows().Form7 = nullptr;
 }
 
 QTEST_MAIN(TestExchangeWindows)

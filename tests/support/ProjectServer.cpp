@@ -31,7 +31,6 @@ store::ConnectionSettings ProjectServer::settings() const
     s.database = database();
     s.user = user();
     s.password = password();
-    s.readOnly = true;
     return s;
 }
 

@@ -14,7 +14,7 @@
 //
 //     ProjectServer project(ProjectServer::Content::Empty);
 //     REQUIRE_SERVER(project);
-//     store::overrideRemote(project.host(), project.port()); // the program's remote connection
+//     store::Connection remote(project.settings());           // the remote account
 //     project.run("INSERT INTO `vzaumod` ...");                // seed as root
 //     store::Connection root(project.rootSettings());         // inspect as root
 class ProjectServer
