@@ -23,27 +23,36 @@ QWidget* strip(QWidget* parent, const char* name, int height)
     return w;
 }
 
-// A label that ends 214 pixels from the left, beside its input. The window
-// is laid out for a narrow 8 pt face; where the substitute face is wider, the
-// label's font shrinks a little so that the whole text stays readable.
+// A label that ends 214 pixels from the left, beside its input.
 QLabel* label(QWidget* parent, const char* name, const QString& text, int top, int height)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     l->setGeometry(0, top, 214, height);
-    QFont font = l->font();
-    const auto widest = [&text](const QFont& f) {
-        const QFontMetrics metrics(f);
-        int w = 0;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            w = qMax(w, metrics.horizontalAdvance(line));
-        return w;
-    };
-    while (widest(font) > 210 && font.pointSizeF() > 6.0)
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-    l->setFont(font);
     return l;
+}
+
+// The window is laid out for a narrow 8 pt face. Where the substitute face is
+// wider, the labels' font shrinks a little, the same for all of them, so that
+// every text stays whole left of its input.
+void fitLabels(const QList<QLabel*>& labels)
+{
+    QFont font = labels.first()->font();
+    const auto fits = [&labels](const QFont& f) {
+        const QFontMetrics metrics(f);
+        for (const QLabel* l : labels) {
+            for (const QString& line : l->text().split(QLatin1Char('\n'))) {
+                if (metrics.horizontalAdvance(line) > 210)
+                    return false;
+            }
+        }
+        return true;
+    };
+    while (!fits(font) && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    for (QLabel* l : labels)
+        l->setFont(font);
 }
 } // namespace
 
@@ -72,6 +81,7 @@ TForm6::TForm6(store::Connection& local, store::Query& remote, QWidget* parent)
                        QStringLiteral("то укажите самостоятельно):"),
                    45, 30);
     Label3 = label(Panel3, "Label3", QStringLiteral("Текст сообщения:"), 91, 16);
+    fitLabels({Label1, Label2, Label3});
 
     Edit1 = new QLineEdit(Panel3);
     Edit1->setObjectName(QStringLiteral("Edit1"));

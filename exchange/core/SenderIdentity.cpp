@@ -1,5 +1,6 @@
 #include "exchange/core/SenderIdentity.h"
 
+#include <QLocale>
 #include <QSysInfo>
 #include <QTimeZone>
 
@@ -14,7 +15,9 @@ QString senderIdentification(const QString& standardTimeName, const QString& com
 
 QString standardTimeName()
 {
-    return QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName);
+    // In the program's language whatever the machine's locale.
+    return QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName,
+                                                   QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 QString computerName()

@@ -13,8 +13,9 @@ namespace exchange
 QString senderIdentification();
 QString senderIdentification(const QString& standardTimeName, const QString& computerName);
 
-// The long name of the system time zone's standard time, in the program's
-// language (for Moscow "Москва, стандартное время").
+// The long name of the system time zone's standard time, in Russian whatever
+// the machine's locale (for Moscow "Москва, стандартное время", for UTC
+// "Всемирное координированное время").
 QString standardTimeName();
 // The host name the system reports; empty when it cannot be read.
 QString computerName();
