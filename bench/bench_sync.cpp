@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
         int messages;
         int runs;
     };
-    const Case cases[] = {{"pull", 1000, 0, 3}, {"pull", 10000, 0, 3}, {"push", 0, 100, 3}};
+    const Case cases[] = {{"pull", 1000, 0, 5}, {"pull", 10000, 0, 3}, {"push", 0, 100, 5}};
     for (const Case& c : cases) {
         if (!fillProject(project, c.rows))
             return 1;
