@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libqt6sql6-mysql
     mariadb-server-core mariadb-client
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-apps imagemagick poppler-utils
-    fonts-dejavu-core fonts-liberation2 adwaita-icon-theme
+    fonts-dejavu-core fonts-liberation2 adwaita-icon-theme iproute2 desktop-file-utils
 )
 
 missing=()

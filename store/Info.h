@@ -1,22 +1,36 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-namespace store
+// The statements on the news table `info`. Every value goes in through
+// sqlText(), whatever it holds.
+namespace store::info
 {
 
-// The statements on the news table `info`, each as the one line that is sent.
-namespace info
-{
+// --- Synchronisation --------------------------------------------------------
 
-// --- Change history and news notice ---
+// The local news watermark: the highest id, NULL for an empty table.
+QString watermarkStatement();
+
+// The project's news above the watermark.
+QString newerStatement(qint64 watermark);
+
+// The insert of one pulled news item, unread, two lines.
+QStringList insertUnreadLines(const QString& date, const QString& text);
+
+// The unread items that announce a new version.
+QString newVersionStatement();
+
+// --- Change history and news notice ----------------------------------------
 
 // Every item, newest date first.
 QString historyStatement();
+
 // The unread items (new = "1"), newest date first.
 QString unreadStatement();
+
 // Marks every item read; it has no condition, so every row becomes "0".
 QString markReadStatement();
 
-} // namespace info
-} // namespace store
+} // namespace store::info

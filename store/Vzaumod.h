@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Table.h"
+
 #include <QString>
 
 namespace store
@@ -31,10 +33,26 @@ QString pairStatement(const QString& first, const QString& second);
 // The warning query: warning rows whose mnn1 begins with the name.
 QString warningStatement(const QString& name);
 
-// The table browser: the whole table, all columns, in the server's order.
+// --- Table browser ----------------------------------------------------------
+
+// The whole table, all columns, in the server's order.
 QString browserStatement();
-// The table browser's medicine count: one row per distinct mnn1.
+
+// The medicine count: one row per distinct mnn1.
 QString medicineCountStatement();
+
+// --- Synchronisation --------------------------------------------------------
+
+// The local interaction watermark: the highest id, NULL for an empty table.
+QString watermarkStatement();
+
+// The project's rows above the watermark, given as text (empty for an empty
+// local table, which the server compares as 0).
+QString newerStatement(const QString& watermark);
+
+// The table object through which pulled rows are appended: id (integer),
+// mnn1, mnn2, effect, Поле4 (strings of 255). Posting a row inserts all five.
+Table::Definition appendTable();
 
 } // namespace vzaumod
 } // namespace store
