@@ -166,6 +166,29 @@ QString waitWindow(qint64 pid, const QString& namePattern, int ms)
     return QString();
 }
 
+const QString mainPattern = QStringLiteral("^Selvarin \\(ver");
+const QString historyPattern = QStringLiteral("^История изменений$");
+
+void closeBox(const QString& window);
+
+// The main window of a started program. The sample database holds an unread
+// news item, so the change history may come up first: it is closed and the
+// main window follows. newsCame tells whether it came, newsAlone whether it
+// was then the program's only window on the screen.
+QString mainWindow(qint64 pid, bool* newsCame = nullptr, bool* newsAlone = nullptr)
+{
+    const QString first = waitWindow(pid, QStringLiteral("^(Selvarin \\(ver|История изменений$)"), 30000);
+    const bool news = !first.isEmpty() && windowsOf(pid, historyPattern).contains(first);
+    if (newsCame)
+        *newsCame = news;
+    if (newsAlone)
+        *newsAlone = news && windowsOf(pid, QStringLiteral(".*")) == QStringList{first};
+    if (!news)
+        return first;
+    closeBox(first);
+    return waitWindow(pid, mainPattern, 30000);
+}
+
 QString windowName(const QString& id)
 {
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
@@ -221,6 +244,7 @@ private slots:
     void initTestCase();
     void init();
 
+    void newsFirstThenMainWindow();
     void endings_data();
     void endings();
     void secondCopyTouchesNothing();
@@ -260,6 +284,37 @@ QPoint TestProgram::menuExitPoint()
     return at;
 }
 
+// The sample's unread news item: the change history comes up first and alone;
+// once it is closed the main window appears, and the next start goes straight
+// to the main window.
+void TestProgram::newsFirstThenMainWindow()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    {
+        Program program(folder);
+        bool newsCame = false, newsAlone = false;
+        const QString main = mainWindow(program.pid(), &newsCame, &newsAlone);
+        QVERIFY2(!main.isEmpty(), "the main window did not appear");
+        if (!newsCame)
+            QSKIP("the program folder's sample holds no unread news item any more (the program ran from it); "
+                  "`cmake --build build --target sample-db` makes a fresh one");
+        QVERIFY2(newsAlone, "the change history was not the only window at first");
+        QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{main});
+        closeBox(main);
+        QVERIFY(program.waitEnded(15000));
+        QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    }
+    Program again(folder);
+    bool newsAgain = true;
+    const QString main = mainWindow(again.pid(), &newsAgain);
+    QVERIFY(!main.isEmpty());
+    QVERIFY2(!newsAgain, "the news item was announced twice");
+    closeBox(main);
+    QVERIFY(again.waitEnded(15000));
+    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+}
+
 void TestProgram::endings_data()
 {
     QTest::addColumn<int>("how");
@@ -274,7 +329,7 @@ void TestProgram::endings()
     ProgramFolder folder;
     QVERIFY(folder.ok);
     Program program(folder);
-    const QString main = waitWindow(program.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    const QString main = mainWindow(program.pid());
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
     QCOMPARE(windowName(main), mainCaption);
     // The holder window is not on the screen beside it.
@@ -311,7 +366,7 @@ void TestProgram::secondCopyTouchesNothing()
     ProgramFolder folder;
     QVERIFY(folder.ok);
     Program first(folder);
-    const QString main = waitWindow(first.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    const QString main = mainWindow(first.pid());
     QVERIFY(!main.isEmpty());
     const QByteArray optionFile = folder.optionFileBytes();
 
@@ -354,7 +409,7 @@ void TestProgram::secondCopyTouchesNothing()
     ProgramFolder renamed(QStringLiteral("selvarin-2"));
     QVERIFY(renamed.ok);
     Program other(renamed);
-    const QString otherMain = waitWindow(other.pid(), QStringLiteral("^Selvarin \\(ver"), 30000);
+    const QString otherMain = mainWindow(other.pid());
     QVERIFY2(!otherMain.isEmpty(), "a copy under another name was held back");
     closeBox(otherMain);
     QVERIFY(other.waitEnded(15000));
