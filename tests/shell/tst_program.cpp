@@ -121,6 +121,13 @@ struct ProgramFolder {
 struct Program {
     explicit Program(const ProgramFolder& folder)
     {
+        // The single-instance guard keeps its lock in the temporary folder:
+        // one of this suite's own, so that copies started by other runs on
+        // the machine do not hold this suite's copies back.
+        static QTemporaryDir suiteTemp(QStringLiteral("/tmp/selvarin-suite-XXXXXX"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), suiteTemp.path());
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(QDir::rootPath());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(folder.program(), {});
@@ -304,6 +311,14 @@ void TestProgram::newsFirstThenMainWindow()
         closeBox(main);
         QVERIFY(program.waitEnded(15000));
         QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+        // The server lets go of its data folder a little after its port:
+        // a second one started before would wait for the folder's lock.
+        QDeadlineTimer deadline(20000);
+        while (!runTool(QStringLiteral("pgrep"),
+                        {QStringLiteral("-f"), QStringLiteral("mariadbd.*") + folder.tmp.path()})
+                    .isEmpty() &&
+               !deadline.hasExpired())
+            QTest::qWait(100);
     }
     Program again(folder);
     bool newsAgain = true;
