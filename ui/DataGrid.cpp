@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -520,9 +521,8 @@ bool DataGrid::viewportEvent(QEvent* event)
         const QFont f = font();
         const QString html =
             QStringLiteral("<div style=\"font-family:'%1'; font-size:%2pt\">%3</div>")
-                .arg(f.family())
-                .arg(f.pointSizeF())
-                .arg(hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                .arg(QFontInfo(f).family(), QString::number(f.pointSizeF()),
+                     hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         // The tip window stands a little below and right of the point it is
         // given; this puts it over the cell.
         const QPoint at = viewport()->mapToGlobal(cell.topLeft()) - QPoint(2, 16);
