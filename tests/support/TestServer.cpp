@@ -59,7 +59,8 @@ bool TestServer::waitPortClosed(int port, int ms)
     return false;
 }
 
-TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
+TestServer::TestServer(const QStringList& serverOptions)
+    : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX")), m_serverOptions(serverOptions)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");
@@ -107,7 +108,8 @@ QString TestServer::start(const QString& dir)
                                               "performance_schema=OFF\n")
                                    .arg(currentUser(), dir)
                                    .arg(m_port)
-                                   .toUtf8();
+                                   .toUtf8() +
+                               m_serverOptions.join(QLatin1Char('\n')).toUtf8() + "\n";
     if (!writeFile(cnf, options))
         return QStringLiteral("cannot write ") + cnf;
 

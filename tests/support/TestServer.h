@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -13,7 +14,9 @@
 class TestServer
 {
 public:
-    TestServer();
+    // serverOptions: further lines of the server's [mysqld] group, for a
+    // server set up differently from the program's own (a sql_mode, say).
+    explicit TestServer(const QStringList& serverOptions = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -51,6 +54,7 @@ private:
     QString client(const QStringList& args, const QByteArray& input) const;
 
     QTemporaryDir m_dir;
+    QStringList m_serverOptions;
     int m_port = 0;
     std::unique_ptr<QProcess> m_server;
     QString m_error;
