@@ -19,7 +19,11 @@ QString sqlText(const QString& value);
 // wildcards; a backslash matches a backslash.
 QString likeText(const QString& value);
 
-// Replaces every character outside Windows-1251 with "?".
+// Whether the tables' code page holds the character, exactly as the server's
+// cp1251 does (which has no character at 0x98).
+bool inCp1251(char32_t c);
+
+// Replaces every character outside the server's cp1251 with "?".
 QString cp1251Repertoire(const QString& value);
 
 } // namespace store
