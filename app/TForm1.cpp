@@ -1,23 +1,20 @@
 #include "app/TForm1.h"
 
-#include "app/Ui.h"
-#include "app/WindowSet.h"
 #include "app/lifecycle/OptionFile.h"
 #include "checker/TForm2.h"
-#include "store/DbError.h"
+#include "ui/Ui.h"
+#include "ui/WindowSet.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QTableView>
 
 TForm1::TForm1(const Options& options, QWidget* parent)
-    : QWidget(parent), ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()),
-      ZQuery1(ZConnection1), ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
+    : ui::Window<QWidget>({QStringLiteral("Form1"), QString(), {}, QSize(755, 466)}, // 763 x 500 outside
+                          parent),
+      ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()), ZQuery1(ZConnection1),
+      ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString());
-    setFont(app::dialogFont());
-    resize(755, 466); // 763 x 500 outside
 
     wwDataSource1 = new store::ResultModel(this);
     DBGrid1 = new QTableView(this);
@@ -27,11 +24,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    ZTable1.addLine(QStringLiteral("select * from `vzaumod`"));
-
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
                                                       ZQuery1, m_options.server);
-    app::guarded([this] { FormCreate(); });
+    ui::guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
@@ -42,8 +37,8 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     if (m_server->startStep() == app::ServerLifecycle::StartResult::CheckFailed) {
-        app::messageDlg(app::databaseFailureMessage(), app::MsgKind::Error, app::MsgButtons::Ok);
-        app::requestTermination();
+        ui::messageDlg(app::databaseFailureMessage(), ui::MsgKind::Error, ui::MsgButtons::Ok);
+        ui::requestTermination();
     }
 }
 
@@ -54,27 +49,31 @@ void TForm1::FormDestroy()
 
 bool TForm1::FormShow()
 {
-    TForm2* main = app::windows().Form2;
-    const bool opened = app::guarded([main] { main->openCompletionData(); });
-    if (!opened || app::terminationRequested())
+    TForm2* main = ui::windows().Form2;
+    const bool opened = ui::guarded([main] { main->openCompletionData(); });
+    if (!opened || ui::terminationRequested())
         return false;
-    app::setTerminationAction([main] { main->endModal(); });
+    ui::setTerminationAction([main] { main->endModal(); });
     main->exec();
     return true;
+}
+
+QString TForm1::checkError() const
+{
+    return m_server->checkError();
 }
 
 void TForm1::showHolder()
 {
     if (FormShow())
         return;
-    if (app::terminationRequested())
+    if (ui::terminationRequested())
         return;
     // The main window could not be opened: the holder window is the
     // program's only window, showing what the check query read.
     if (ZQuery1.isOpen())
         wwDataSource1->load(ZQuery1);
-    app::setTerminationAction([this] { m_loop.quit(); });
-    app::placeWindow(this);
+    ui::setTerminationAction([this] { m_loop.quit(); });
     show();
     m_loop.exec();
     hide();
@@ -82,6 +81,6 @@ void TForm1::showHolder()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    app::requestTermination();
+    ui::requestTermination();
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
+#include "ui/Window.h"
 
 #include <QEventLoop>
 #include <QWidget>
@@ -16,7 +17,7 @@ class QTableView;
 // check query; its creation starts the private database server, its
 // destruction stops it. It never reaches the screen while the main window is
 // open: it shows itself only when the main window could not be opened.
-class TForm1 : public QWidget
+class TForm1 : public ui::Window<QWidget>
 {
     Q_OBJECT
 public:
@@ -35,10 +36,19 @@ public:
     // program is to end.
     void showHolder();
 
+    // The database layer's message of a failed connection check at start-up
+    // (the user sees only the fixed message); empty after a good start.
+    QString checkError() const;
+
+    // The local and the remote connection; the other windows receive the one
+    // they use through their constructors.
     store::Connection ZConnection1;
     store::Connection ZConnection2;
+    // The check query on the local connection.
     store::Query ZQuery1;
+    // The query that runs the remote statements (feedback send, synchronisation).
     store::Query ZQuery2;
+    // The table object on the local vzaumod through which the synchronisation appends pulled rows.
     store::Query ZTable1;
     store::ResultModel* wwDataSource1 = nullptr;
     QTableView* DBGrid1 = nullptr;

@@ -5,9 +5,8 @@
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerLifecycle.h"
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
 #include "store/Query.h"
 
 #include <QCoreApplication>
@@ -49,11 +48,12 @@ int main(int argc, char* argv[])
         store::Query pairs(local);
         store::Query warnings(local);
         QStringList result;
-        QStringList positions;
         try {
-            checker::Calculation(pairs, warnings).run(names, result, positions);
-        } catch (const store::DbError& e) {
+            result = checker::Calculation(pairs, warnings).run(names).lines;
+        } catch (const checker::CalculationFailure& e) {
+            // The lines appended before the failure are printed as the window shows them.
             err << e.message() << '\n';
+            result = e.partial().lines;
             status = 1;
         }
         for (const QString& line : result)

@@ -1,8 +1,8 @@
 // Selvarin: the window program.
 #include "app/SingleInstance.h"
-#include "app/Ui.h"
-#include "app/WindowSet.h"
 #include "app/Windows.h"
+#include "ui/Ui.h"
+#include "ui/WindowSet.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,14 +21,14 @@ int main(int argc, char* argv[])
     }
     QObject::connect(&guard, &app::SingleInstance::activationRequested, &app::bringForward);
 
-    app::setApplicationTitle(app::applicationTitle(programFile));
-    QCoreApplication::setApplicationName(app::applicationTitle());
+    ui::setApplicationTitle(ui::applicationTitle(programFile));
+    QCoreApplication::setApplicationName(ui::applicationTitle());
 
     TForm1::Options options;
     options.programFile = programFile;
     app::createWindows(options);
-    if (!app::terminationRequested())
-        app::windows().Form1->showHolder();
+    if (!ui::terminationRequested())
+        ui::windows().Form1->showHolder();
     app::destroyWindows();
     return 0;
 }

@@ -4,7 +4,7 @@
 // the whole table, so the time of a calculation grows with the number of
 // statements (n(n-1)/2 + n for n medicines) times the size of the table.
 // The figures are printed as a markdown table.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
@@ -244,11 +244,11 @@ int main(int argc, char** argv)
 
             for (const int n : medicineCounts) {
                 const QStringList selected = selection(names, n);
-                QStringList result, emptyPositions;
+                QStringList result;
                 auto timed = [&] {
                     QElapsedTimer timer;
                     timer.start();
-                    calculation.run(selected, result, emptyPositions);
+                    result = calculation.run(selected).lines;
                     return double(timer.nsecsElapsed()) / 1e6;
                 };
 

@@ -1,14 +1,14 @@
 #include "checker/TForm2.h"
 
-#include "app/Icons.h"
-#include "app/Ui.h"
-#include "app/WindowSet.h"
-#include "checker/Calculation.h"
-#include "checker/IncrementalSearch.h"
 #include "checker/ResultReport.h"
+#include "checker/calc/Calculation.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
-#include "store/SqlText.h"
+#include "store/Vzaumod.h"
+#include "ui/Icons.h"
+#include "ui/IncrementalSearch.h"
+#include "ui/Ui.h"
+#include "ui/WindowSet.h"
 #include "views/TAboutBox.h"
 #include "views/TForm4.h"
 #include "views/TForm5.h"
@@ -36,12 +36,12 @@ QGroupBox* frame(const QString& caption, QWidget* parent)
     return box;
 }
 
-QPushButton* button(const QString& objectName, const QString& caption, app::Picture picture, int iconSize,
+QPushButton* button(const QString& objectName, const QString& caption, ui::Picture picture, int iconSize,
                     QWidget* parent, const QRect& geometry)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(objectName);
-    b->setIcon(app::picture(picture, iconSize));
+    b->setIcon(ui::picture(picture, iconSize));
     b->setIconSize(QSize(iconSize, iconSize));
     b->setGeometry(geometry);
     b->setAutoDefault(false);
@@ -59,18 +59,17 @@ QListWidget* listBox(const QString& objectName, QWidget* parent)
 } // namespace
 
 TForm2::TForm2(store::Connection& local, QWidget* parent)
-    : QDialog(parent), ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
+    : ui::Dialog({QStringLiteral("Form2"), QStringLiteral("Selvarin (ver 1.0.0.0 b)"),
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint,
+                  // 687 x 643 outside at 96 dpi: the client area, menu bar included.
+                  QSize(679, 612)},
+                 parent),
+      ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Selvarin (ver 1.0.0.0 b)"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
     buildLayout();
     buildMenu();
     connectHandlers();
-    // 687 x 643 outside at 96 dpi: the client area, menu bar included.
-    resize(679, 612);
 }
 
 TForm2::~TForm2() = default;
@@ -88,7 +87,7 @@ void TForm2::buildLayout()
 
     GroupBoxSearch = frame(QStringLiteral("Строка поиска препарата в базе (по МНН)"), Panel1);
     GroupBoxSearch->setGeometry(8, 8, 665, 57);
-    wwIncrementalSearch1 = new checker::IncrementalSearch(Panel1);
+    wwIncrementalSearch1 = new ui::IncrementalSearch(Panel1);
     wwIncrementalSearch1->setObjectName(QStringLiteral("wwIncrementalSearch1"));
     wwIncrementalSearch1->setGeometry(32, 32, 625, 21);
 
@@ -97,15 +96,15 @@ void TForm2::buildLayout()
     ListBox2 = listBox(QStringLiteral("ListBox2"), Panel1);
     ListBox2->setGeometry(256, 80, 409, 177);
 
-    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Добавить в список  "), app::Picture::Add, 24,
+    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Добавить в список  "), ui::Picture::Add, 24,
                      Panel1, QRect(55, 80, 145, 33));
-    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("Удалить из списка"), app::Picture::Remove, 24,
+    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("Удалить из списка"), ui::Picture::Remove, 24,
                      Panel1, QRect(54, 124, 145, 33));
-    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Отчистить список"), app::Picture::Clear, 24,
+    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral("Отчистить список"), ui::Picture::Clear, 24,
                      Panel1, QRect(54, 168, 145, 33));
-    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("Произвести расчет"), app::Picture::Calculate,
+    BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral("Произвести расчет"), ui::Picture::Calculate,
                      24, Panel1, QRect(24, 216, 201, 49));
-    BitBtn4->setFont(app::dialogFont(10, true));
+    BitBtn4->setFont(ui::dialogFont(10, true));
     QPalette maroon = BitBtn4->palette();
     maroon.setColor(QPalette::ButtonText, QColor(128, 0, 0));
     BitBtn4->setPalette(maroon);
@@ -135,9 +134,9 @@ void TForm2::buildLayout()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFixedHeight(58);
     lower->addWidget(GroupBox1);
-    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Печать результатов"), app::Picture::Print, 32,
+    BitBtn6 = button(QStringLiteral("BitBtn6"), QStringLiteral("Печать результатов"), ui::Picture::Print, 32,
                      GroupBox1, QRect(224, 11, 169, 41));
-    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("Выход"), app::Picture::Exit, 20, GroupBox1,
+    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("Выход"), ui::Picture::Exit, 20, GroupBox1,
                      QRect(550, 15, 91, 33));
 
     // Keyboard order.
@@ -158,10 +157,10 @@ void TForm2::buildMenu()
     layout()->setMenuBar(MainMenu1);
 
     QMenu* database = MainMenu1->addMenu(QStringLiteral("База данных"));
-    N2 = database->addAction(app::picture(app::Picture::Database, 16),
+    N2 = database->addAction(ui::picture(ui::Picture::Database, 16),
                              QStringLiteral("Лекарственных средств (локальная)"));
-    N9 = database->addAction(app::picture(app::Picture::Sync, 16),
-                             QStringLiteral("Синхронизация с интернетом"));
+    N9 =
+        database->addAction(ui::picture(ui::Picture::Sync, 16), QStringLiteral("Синхронизация с интернетом"));
     QMenu* feedback = MainMenu1->addMenu(QStringLiteral("Обратная связь"));
     N7 = feedback->addAction(QStringLiteral("Отправить пожелания авторам"));
     QMenu* help = MainMenu1->addMenu(QStringLiteral("Справка"));
@@ -192,18 +191,15 @@ void TForm2::connectHandlers()
     connect(N8, &QAction::triggered, this, &TForm2::N8Click);
     connect(N9, &QAction::triggered, this, &TForm2::N9Click);
     // The box reports focus moves inside the window only, not the window
-    // losing its activation to a message box or a menu.
-    connect(wwIncrementalSearch1, &checker::IncrementalSearch::entered, this,
-            &TForm2::wwIncrementalSearch1Enter);
-    connect(wwIncrementalSearch1, &checker::IncrementalSearch::left, this, &TForm2::wwIncrementalSearch1Exit);
+    // losing its activation to a message box or a menu. On entering it
+    // nothing is to be done: the box itself turns Latin key presses into
+    // Cyrillic letters while it has the focus.
+    connect(wwIncrementalSearch1, &ui::IncrementalSearch::left, this, &TForm2::wwIncrementalSearch1Exit);
 }
 
 void TForm2::openCompletionData()
 {
-    ZTable1.close();
-    ZTable1.clearSql();
-    ZTable1.addLine(QStringLiteral("select `mnn1` from `vzaumod`"));
-    ZTable1.open();
+    ZTable1.openSql({store::vzaumod::completionStatement()});
     QStringList names;
     names.reserve(ZTable1.recordCount());
     for (; !ZTable1.eof(); ZTable1.next())
@@ -230,20 +226,19 @@ QStringList TForm2::resultLines() const
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    app::placeWindow(this);
-    QDialog::showEvent(event);
+    ui::Dialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
         wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
-        app::guarded([this] { FormShow(); });
+        ui::guarded([this] { FormShow(); });
     }
 }
 
 void TForm2::FormShow()
 {
     // The news check of the history window runs as the main window is shown.
-    if (app::windows().Form5)
-        app::windows().Form5->newsCheck();
+    if (ui::windows().Form5)
+        ui::windows().Form5->newsCheck();
 }
 
 void TForm2::closeEvent(QCloseEvent* event)
@@ -254,7 +249,7 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::FormClose()
 {
-    app::requestTermination();
+    ui::requestTermination();
 }
 
 void TForm2::reject()
@@ -269,33 +264,23 @@ void TForm2::endModal()
 
 void TForm2::BitBtn5Click()
 {
-    app::requestTermination();
+    ui::requestTermination();
 }
 
 void TForm2::N8Click()
 {
-    app::requestTermination();
-}
-
-void TForm2::wwIncrementalSearch1Enter()
-{
-    // The box itself turns Latin key presses into Cyrillic letters while it
-    // has the focus; nothing to switch here.
+    ui::requestTermination();
 }
 
 void TForm2::wwIncrementalSearch1Exit()
 {
-    app::guarded([this] {
+    ui::guarded([this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery2_proverka.close();
-        ZQuery2_proverka.clearSql();
-        ZQuery2_proverka.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` = \"") +
-                                 store::sqlText(text) + QStringLiteral("\" and `mnn2` = \"*\""));
-        ZQuery2_proverka.open();
+        ZQuery2_proverka.openSql({store::vzaumod::aliasStatement(text)});
         if (ZQuery2_proverka.recordCount() > 0) {
             const QString held = ZQuery2_proverka.field(4);
-            if (app::askWarning(QStringLiteral("Данный препарат представлен в базе как: ") + held +
-                                QStringLiteral(". Исправить?")))
+            if (ui::askWarning(QStringLiteral("Данный препарат представлен в базе как: ") + held +
+                               QStringLiteral(". Исправить?")))
                 wwIncrementalSearch1->setText(held);
         }
     });
@@ -303,19 +288,15 @@ void TForm2::wwIncrementalSearch1Exit()
 
 void TForm2::BitBtn1Click()
 {
-    app::guarded([this] {
+    ui::guarded([this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery1.close();
-        ZQuery1.clearSql();
-        ZQuery1.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` like \"%") +
-                        store::likeText(text) + QStringLiteral("%\""));
-        ZQuery1.open();
+        ZQuery1.openSql({store::vzaumod::presenceStatement(text)});
         if (ZQuery1.recordCount() > 0) {
             ListBox2->addItem(text);
             wwIncrementalSearch1->clear();
             wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
         } else {
-            app::warning(notInTable);
+            ui::warning(notInTable);
         }
     });
 }
@@ -334,55 +315,56 @@ void TForm2::BitBtn3Click()
 
 void TForm2::BitBtn4Click()
 {
-    app::guarded([this] {
-        app::BusyCursor busy;
-        QStringList result;
-        // The positions of the last calculation stay until the clean-up step replaces them.
-        QStringList positions;
-        for (int i = 0; i < ListBox3->count(); ++i)
-            positions << ListBox3->item(i)->text();
-        auto show = [&] {
-            ListBox1->clear();
-            ListBox1->addItems(result);
-            ListBox3->clear();
-            ListBox3->addItems(positions);
-        };
+    ui::guarded([this] {
+        ui::BusyCursor busy;
         try {
-            checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames(), result, positions);
-        } catch (...) {
-            show();
+            showCalculation(checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames()));
+        } catch (const checker::CalculationFailure& e) {
+            // The lines appended before the failure stay; the error box follows.
+            showCalculation(e.partial());
             throw;
         }
-        show();
     });
+}
+
+void TForm2::showCalculation(const checker::CalculationResult& result)
+{
+    ListBox1->clear();
+    ListBox1->addItems(result.lines);
+    // The positions of the last calculation stay until a clean-up step replaces them.
+    if (result.cleanedUp) {
+        ListBox3->clear();
+        for (int position : result.emptyPositions)
+            ListBox3->addItem(QString::number(position));
+    }
 }
 
 void TForm2::BitBtn6Click()
 {
-    app::guarded([this] { ppReport1.print(resultLines(), this); });
+    ui::guarded([this] { ppReport1.print(resultLines(), this); });
 }
 
 void TForm2::N2Click()
 {
-    app::guarded([] { app::windows().Form4->showBrowser(); });
+    ui::guarded([] { ui::windows().Form4->showBrowser(); });
 }
 
 void TForm2::N4Click()
 {
-    app::guarded([] { app::windows().AboutBox->exec(); });
+    ui::guarded([] { ui::windows().AboutBox->exec(); });
 }
 
 void TForm2::N5Click()
 {
-    app::guarded([] { app::windows().Form5->showHistory(); });
+    ui::guarded([] { ui::windows().Form5->showHistory(); });
 }
 
 void TForm2::N7Click()
 {
-    app::guarded([] { app::windows().Form6->exec(); });
+    ui::guarded([] { ui::windows().Form6->exec(); });
 }
 
 void TForm2::N9Click()
 {
-    app::guarded([] { app::windows().Form7->synchronise(); });
+    ui::guarded([] { ui::windows().Form7->synchronise(); });
 }

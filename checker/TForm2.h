@@ -2,8 +2,8 @@
 
 #include "checker/ResultReport.h"
 #include "store/Query.h"
+#include "ui/Window.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QGroupBox;
@@ -18,14 +18,18 @@ namespace store
 {
 class Connection;
 }
-namespace checker
+namespace ui
 {
 class IncrementalSearch;
+}
+namespace checker
+{
+struct CalculationResult;
 }
 
 // The main window: the search box and the selected list above, the result
 // list below, the menu to the other windows. Shown modally once per run.
-class TForm2 : public QDialog
+class TForm2 : public ui::Dialog
 {
     Q_OBJECT
 public:
@@ -47,7 +51,7 @@ public:
     QGroupBox* GroupBoxSelected = nullptr;
     QGroupBox* GroupBoxResult = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    checker::IncrementalSearch* wwIncrementalSearch1 = nullptr;
+    ui::IncrementalSearch* wwIncrementalSearch1 = nullptr;
     QListWidget* ListBox1 = nullptr;
     QListWidget* ListBox2 = nullptr;
     QListWidget* ListBox3 = nullptr;
@@ -86,7 +90,6 @@ public slots:
     void N7Click();
     void N8Click();
     void N9Click();
-    void wwIncrementalSearch1Enter();
     void wwIncrementalSearch1Exit();
 
     // Ends the modal display (used by the termination request).
@@ -102,6 +105,9 @@ private:
     void buildLayout();
     void buildMenu();
     void connectHandlers();
+    // Puts a calculation's lines into ListBox1 and, once its clean-up step
+    // ran, the empty positions into ListBox3.
+    void showCalculation(const checker::CalculationResult& result);
 
     bool m_shownOnce = false;
 };

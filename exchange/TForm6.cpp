@@ -1,20 +1,11 @@
 #include "exchange/TForm6.h"
 
-#include "app/Ui.h"
-
-TForm6::TForm6(QWidget* parent) : QDialog(parent)
+TForm6::TForm6(store::Connection& local, store::Query& remoteQuery, QWidget* parent)
+    : ui::Dialog({QStringLiteral("Form6"), QStringLiteral("Пожелания, замечания, коментарии..."),
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint,
+                  QSize(693, 295)}, // 701 x 329 outside at 96 dpi
+                 parent),
+      m_local(local), m_remoteQuery(remoteQuery)
 {
-    setObjectName(QStringLiteral("Form6"));
-    setWindowTitle(QStringLiteral("Пожелания, замечания, коментарии..."));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
-    // 701 x 329 outside at 96 dpi.
-    resize(693, 295);
-}
-
-void TForm6::showEvent(QShowEvent* event)
-{
-    app::placeWindow(this);
-    QDialog::showEvent(event);
 }

@@ -1,14 +1,23 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/Window.h"
+
+namespace store
+{
+class Connection;
+class Query;
+} // namespace store
 
 // The feedback window.
-class TForm6 : public QDialog
+class TForm6 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    explicit TForm6(QWidget* parent = nullptr);
+    // local: the local connection (the feedback queue); remoteQuery: the
+    // holder window's query on the remote connection, for the immediate send.
+    TForm6(store::Connection& local, store::Query& remoteQuery, QWidget* parent = nullptr);
 
-protected:
-    void showEvent(QShowEvent* event) override;
+private:
+    store::Connection& m_local;
+    store::Query& m_remoteQuery;
 };

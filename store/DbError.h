@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "store/Failure.h"
 
 namespace store
 {
 
 // A failure of the database layer, carrying the layer's own message.
-class DbError : public std::runtime_error
+class DbError : public Failure
 {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Failure::Failure;
 };
 
 } // namespace store

@@ -48,6 +48,26 @@ void Query::execSql()
     close();
 }
 
+void Query::setLines(const QStringList& lines)
+{
+    close();
+    clearSql();
+    for (const QString& line : lines)
+        addLine(line);
+}
+
+void Query::openSql(const QStringList& lines)
+{
+    setLines(lines);
+    open();
+}
+
+void Query::execSql(const QStringList& lines)
+{
+    setLines(lines);
+    execSql();
+}
+
 void Query::run(bool expectRows)
 {
     close();

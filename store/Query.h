@@ -14,7 +14,8 @@ class Connection;
 
 // A statement object bound to one connection. Every statement is run the same
 // way: close(), clearSql(), addLine() once or more, then open() for a
-// statement that returns rows or execSql() for one that does not.
+// statement that returns rows or execSql() for one that does not. openSql()
+// and execSql(lines) do all of it in one call.
 //
 // A result is read through a current-row cursor. Fields are read by position
 // as text; a field of an empty result, a position past the last column and a
@@ -39,6 +40,10 @@ public:
 
     void open();
     void execSql();
+    // The whole procedure: close, clear, add the statement's lines, then open
+    // (a statement that returns rows) or execute (one that does not).
+    void openSql(const QStringList& lines);
+    void execSql(const QStringList& lines);
     bool isOpen() const { return m_open; }
 
     int recordCount() const;
@@ -52,6 +57,7 @@ public:
 
 private:
     void run(bool expectRows);
+    void setLines(const QStringList& lines);
 
     Connection& m_connection;
     QStringList m_lines;

@@ -1,22 +1,7 @@
 #include "store/Settings.h"
 
-#include <optional>
-
 namespace store
 {
-
-namespace
-{
-struct RemoteOverride {
-    QString host;
-    int port;
-};
-std::optional<RemoteOverride>& remoteOverride()
-{
-    static std::optional<RemoteOverride> value;
-    return value;
-}
-} // namespace
 
 ConnectionSettings localSettings()
 {
@@ -36,22 +21,7 @@ ConnectionSettings remoteSettings()
     s.database = QStringLiteral("kestrum_adverse");
     s.user = QStringLiteral("kestrum_quellmar");
     s.password = QStringLiteral("8094");
-    s.readOnly = true;
-    if (remoteOverride()) {
-        s.host = remoteOverride()->host;
-        s.port = remoteOverride()->port;
-    }
     return s;
-}
-
-void overrideRemote(const QString& host, int port)
-{
-    remoteOverride() = RemoteOverride{host, port};
-}
-
-void clearRemoteOverride()
-{
-    remoteOverride().reset();
 }
 
 QString tcpHost(const QString& host)

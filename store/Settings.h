@@ -13,7 +13,6 @@ struct ConnectionSettings {
     QString database;
     QString user;
     QString password;
-    bool readOnly = false; // informational; writes are never blocked
 };
 
 // The fixed values of the private local server.
@@ -29,10 +28,9 @@ inline constexpr const char* host = "localhost";
 ConnectionSettings localSettings();
 
 // The remote connection ZConnection2 to the project's server. Its host and
-// port come from the build; tests may put their own server in place.
+// port come from the build; tests hand their own servers' settings to what
+// they build instead.
 ConnectionSettings remoteSettings();
-void overrideRemote(const QString& host, int port);
-void clearRemoteOverride();
 
 // The host name handed to the client library: "localhost" would make it use
 // the Unix socket and ignore the port, so it becomes the loopback address.

@@ -1,7 +1,6 @@
 #include "views/TAboutBox.h"
 
-#include "app/Icons.h"
-#include "app/Ui.h"
+#include "ui/Icons.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -25,14 +24,13 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, int x, 
 }
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
+TAboutBox::TAboutBox(QWidget* parent)
+    : ui::Dialog({QStringLiteral("AboutBox"), QStringLiteral("About"),
+                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                      Qt::MSWindowsFixedSizeDialogHint,
+                  QSize(329, 274), ui::Sizing::Fixed},
+                 parent)
 {
-    setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
-    setFixedSize(329, 274);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -44,7 +42,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(16, 16, 32, 32);
     ProgramIcon->setAlignment(Qt::AlignCenter);
-    ProgramIcon->setPixmap(app::picture(app::Picture::Calculate, 32).pixmap(32, 32));
+    ProgramIcon->setPixmap(ui::picture(ui::Picture::Calculate, 32).pixmap(32, 32));
 
     ProductName = label(QStringLiteral("ProductName"), QStringLiteral("Product Name:"), panel, 88, 16, true);
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Selvarin"), panel, 168, 16, false);
@@ -72,12 +70,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     OKButton->setGeometry(127, 236, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void TAboutBox::showEvent(QShowEvent* event)
-{
-    app::placeWindow(this);
-    QDialog::showEvent(event);
 }
 
 void TAboutBox::reject()

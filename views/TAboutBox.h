@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/Window.h"
 
 class QLabel;
 class QPushButton;
 
 // The about window: product, version, credits and purpose.
-class TAboutBox : public QDialog
+class TAboutBox : public ui::Dialog
 {
     Q_OBJECT
 public:
@@ -24,7 +24,6 @@ public:
     QPushButton* OKButton = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 };

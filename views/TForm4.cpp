@@ -1,23 +1,15 @@
 #include "views/TForm4.h"
 
-#include "app/Ui.h"
-
-TForm4::TForm4(QWidget* parent) : QDialog(parent)
+TForm4::TForm4(store::Connection& local, QWidget* parent)
+    : ui::Dialog({QStringLiteral("Form4"), QStringLiteral("База данных препаратов"),
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
+                  QSize(823, 471)},
+                 parent),
+      m_local(local)
 {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("База данных препаратов"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(app::dialogFont());
-    resize(823, 471);
 }
 
 void TForm4::showBrowser()
 {
     exec();
-}
-
-void TForm4::showEvent(QShowEvent* event)
-{
-    app::placeWindow(this);
-    QDialog::showEvent(event);
 }

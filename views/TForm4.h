@@ -1,17 +1,23 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/Window.h"
+
+namespace store
+{
+class Connection;
+}
 
 // The interaction table browser.
-class TForm4 : public QDialog
+class TForm4 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to.
+    explicit TForm4(store::Connection& local, QWidget* parent = nullptr);
 
     // Shows the browser modally (N2Click of the main window).
     void showBrowser();
 
-protected:
-    void showEvent(QShowEvent* event) override;
+private:
+    store::Connection& m_local;
 };

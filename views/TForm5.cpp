@@ -1,15 +1,13 @@
 #include "views/TForm5.h"
 
-#include "app/Ui.h"
-
-TForm5::TForm5(QWidget* parent) : QDialog(parent)
+TForm5::TForm5(store::Connection& local, QWidget* parent)
+    : ui::Dialog({QStringLiteral("Form5"), QStringLiteral("История изменений"),
+                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                      Qt::MSWindowsFixedSizeDialogHint,
+                  QSize(780, 468), ui::Sizing::Fixed},
+                 parent),
+      m_local(local)
 {
-    setObjectName(QStringLiteral("Form5"));
-    setWindowTitle(QStringLiteral("История изменений"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFont(app::dialogFont());
-    setFixedSize(780, 468);
 }
 
 void TForm5::newsCheck()
@@ -20,10 +18,4 @@ void TForm5::newsCheck()
 void TForm5::showHistory()
 {
     exec();
-}
-
-void TForm5::showEvent(QShowEvent* event)
-{
-    app::placeWindow(this);
-    QDialog::showEvent(event);
 }

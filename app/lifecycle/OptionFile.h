@@ -1,26 +1,20 @@
 #pragma once
 
+#include "store/Failure.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <stdexcept>
 
 namespace app
 {
 
 // A failure to read or write the server's option file. The message is the
 // text shown in the standard error box.
-class OptionFileError : public std::runtime_error
+class OptionFileError : public store::Failure
 {
 public:
-    explicit OptionFileError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Failure::Failure;
 };
 
 // The server's option file as a list of 8-bit lines, addressed by position.

@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
+#include "store/Vzaumod.h"
 
 namespace app
 {
@@ -15,11 +16,6 @@ QString databaseFailureMessage()
                           "загрузку центрального процессора). При запуске программы закройте ВСЕ другие "
                           "приложения! При повторной ошибке, обратитесь к разработчикам: ") +
            QStringLiteral("support@selvarin.ru");
-}
-
-QString checkStatement()
-{
-    return QStringLiteral("select * from `vzaumod`");
 }
 
 ServerLifecycle::ServerLifecycle(QString programFile, ProcessLauncher& launcher,
@@ -68,10 +64,7 @@ bool ServerLifecycle::checkConnection()
         waitMs(m_options.retryIntervalMs, m_clock);
     }
     try {
-        m_checkQuery.close();
-        m_checkQuery.clearSql();
-        m_checkQuery.addLine(checkStatement());
-        m_checkQuery.open();
+        m_checkQuery.openSql({store::vzaumod::checkStatement()});
     } catch (const store::DbError& e) {
         m_checkError = e.message();
         return false;

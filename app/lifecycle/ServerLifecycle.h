@@ -18,9 +18,6 @@ namespace app
 // The text shown when the local database cannot be reached at start-up.
 QString databaseFailureMessage();
 
-// The statement of the check query.
-QString checkStatement();
-
 // The private database server of the program folder for the length of a run:
 // the start step points its option file at the program folder, starts it,
 // waits for it and checks that the interaction table can be read; the stop

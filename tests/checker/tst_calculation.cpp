@@ -1,5 +1,5 @@
 // The interaction calculation against a real server with a small table.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
@@ -43,7 +43,7 @@ private slots:
     void failureKeepsLinesSoFar();
 
 private:
-    QStringList calculate(const QStringList& names, QStringList* positions = nullptr);
+    QStringList calculate(const QStringList& names, QList<int>* positions = nullptr);
     long long comSelect();
 
     std::unique_ptr<TestServer> server;
@@ -64,16 +64,14 @@ void TestCalculation::cleanupTestCase()
     server.reset();
 }
 
-QStringList TestCalculation::calculate(const QStringList& names, QStringList* positions)
+QStringList TestCalculation::calculate(const QStringList& names, QList<int>* positions)
 {
     store::Query pairs(*conn);
     store::Query warnings(*conn);
-    QStringList result{QStringLiteral("line of an earlier run")};
-    QStringList empty{QStringLiteral("99")};
-    Calculation(pairs, warnings).run(names, result, empty);
+    const checker::CalculationResult result = Calculation(pairs, warnings).run(names);
     if (positions)
-        *positions = empty;
-    return result;
+        *positions = result.emptyPositions;
+    return result.lines;
 }
 
 long long TestCalculation::comSelect()
@@ -136,10 +134,10 @@ void TestCalculation::lines()
 
 void TestCalculation::collectsEmptyPositions()
 {
-    QStringList positions;
+    QList<int> positions;
     calculate({"Симвастатин", "Варфарин", "Ацетилсалициловая кислота", "Кларитромицин"}, &positions);
     // Pairs: (С,В) (С,А) (С,К) (В,А) (В,К) (А,К); found only at 2 and 3.
-    QCOMPARE(positions, (QStringList{"0", "1", "4", "5"}));
+    QCOMPARE(positions, (QList<int>{0, 1, 4, 5}));
 }
 
 void TestCalculation::statementCounts_data()
@@ -162,9 +160,9 @@ void TestCalculation::statementCounts()
 
 void TestCalculation::emptyListClearsResult()
 {
-    QStringList positions;
+    QList<int> positions{99};
     QCOMPARE(calculate({}, &positions), QStringList{});
-    QCOMPARE(positions, QStringList{});
+    QCOMPARE(positions, QList<int>{});
 }
 
 // A user allowed only a few statements makes a statement fail in the middle
@@ -186,14 +184,19 @@ void TestCalculation::failureKeepsLinesSoFar()
         store::Connection limited(s);
         store::Query pairs(limited);
         store::Query warnings(limited);
-        QStringList result;
-        QStringList positions;
         try {
-            Calculation(pairs, warnings).run(names, result, positions);
+            Calculation(pairs, warnings).run(names);
             break; // the limit is no longer reached
-        } catch (const store::DbError& e) {
+        } catch (const checker::CalculationFailure& e) {
             QVERIFY2(e.message().contains(QStringLiteral("max_queries_per_hour")), qPrintable(e.message()));
-            seen << result;
+            seen << e.partial().lines;
+            // The positions are known once the clean-up step ran, and only then.
+            if (e.partial().lines.contains(checker::emptyResultLine))
+                QVERIFY(!e.partial().cleanedUp);
+            if (e.partial().cleanedUp)
+                QCOMPARE(e.partial().emptyPositions, (QList<int>{1, 2, 3, 4, 5}));
+            else
+                QVERIFY(e.partial().emptyPositions.isEmpty());
         }
     }
     const QString e = checker::emptyResultLine;

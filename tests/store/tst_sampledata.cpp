@@ -1,5 +1,5 @@
 // The bundled sample database and the shipped option file.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "support/TestServer.h"
@@ -114,9 +114,7 @@ void TestSampleData::knownPairsAreFound()
     QFETCH(QStringList, starts);
     store::Query pairs(*conn);
     store::Query warnings(*conn);
-    QStringList result;
-    QStringList positions;
-    checker::Calculation(pairs, warnings).run(names, result, positions);
+    const QStringList result = checker::Calculation(pairs, warnings).run(names).lines;
     QCOMPARE(result.size(), starts.size());
     for (int i = 0; i < starts.size(); ++i) {
         if (starts[i].isEmpty()) {

@@ -1,10 +1,11 @@
 // Statements keep their meaning on a server whose sql_mode reads quotes and
 // backslashes differently: a real server started with NO_BACKSLASH_ESCAPES.
-#include "checker/Calculation.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
+#include "store/Vzaumod.h"
 #include "support/TestServer.h"
 
 #include <QTest>
@@ -111,7 +112,7 @@ void TestSqlMode::quotesInNamesFindNothing_data()
 }
 
 // Such a name paired with Варфарин finds no interaction and gives no warning:
-// only Варфарин's own warning appears.
+// only Варфарин's own warning appears. Alone it is not in the table.
 void TestSqlMode::quotesInNamesFindNothing()
 {
     QFETCH(QString, mode);
@@ -123,14 +124,21 @@ void TestSqlMode::quotesInNamesFindNothing()
     const QStringList expected{QString(), QStringLiteral("Обратите внимание: Контроль МНО")};
     for (const QStringList& names :
          {QStringList{name, QStringLiteral("Варфарин")}, QStringList{QStringLiteral("Варфарин"), name}}) {
-        QStringList result;
-        QStringList empty;
         try {
-            checker::Calculation(pairs, warnings).run(names, result, empty);
+            QCOMPARE(checker::Calculation(pairs, warnings).run(names).lines, expected);
         } catch (const store::DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
-        QCOMPARE(result, expected);
+    }
+    // The search box's presence and alias queries find nothing either.
+    for (const QString& statement :
+         {store::vzaumod::presenceStatement(name), store::vzaumod::aliasStatement(name)}) {
+        try {
+            pairs.openSql({statement});
+        } catch (const store::DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(pairs.recordCount(), 0);
     }
 }
 

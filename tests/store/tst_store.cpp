@@ -3,6 +3,7 @@
 #include "store/DbError.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
+#include "store/Vzaumod.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ private slots:
     void emptyResultReadsAsEmptyText();
     void openingOnClosedConnectionOpensIt();
     void multiLineStatement();
+    void oneCallProcedure();
+    void vzaumodStatements_data();
+    void vzaumodStatements();
     void failureCarriesServerMessage();
     void connectFailureCarriesClientMessage();
     void localhostGoesOverTcp();
@@ -133,6 +137,67 @@ void TestStore::multiLineStatement()
     QCOMPARE(q.field(0), QStringLiteral("5"));
     q.clearSql();
     QCOMPARE(q.sql(), QString());
+}
+
+void TestStore::oneCallProcedure()
+{
+    Query q(*conn);
+    q.openSql({QStringLiteral("select 1")});
+    // The earlier statement and its result are replaced, not added to.
+    q.openSql({QStringLiteral("select"), QStringLiteral("  7 * 6")});
+    QCOMPARE(q.sql(), QStringLiteral("select\n  7 * 6"));
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.field(0), QStringLiteral("42"));
+    q.execSql({QStringLiteral("INSERT INTO `vzaumod` (`id`, `mnn1`, `mnn2`, `effect`, `Поле4`)"),
+               QStringLiteral("VALUES (1, \"А\", \"Б\", \"В\", \"\")")});
+    QVERIFY(!q.isOpen());
+    q.openSql({QStringLiteral("select * from `vzaumod`")});
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.field(1), QStringLiteral("А"));
+    QVERIFY_THROWS_EXCEPTION(DbError, q.openSql({QStringLiteral("select * from `no_such_table`")}));
+    QVERIFY(!q.isOpen());
+}
+
+// The statements on vzaumod as they are sent, and each of them accepted by the
+// server with a name that holds both quote characters and a backslash.
+void TestStore::vzaumodStatements_data()
+{
+    namespace v = store::vzaumod;
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("expected");
+    const QString odd = QStringLiteral("Ан'ти \"Б\"\\");
+    QTest::newRow("check") << v::checkStatement() << QStringLiteral("select * from `vzaumod`");
+    QTest::newRow("completion") << v::completionStatement() << QStringLiteral("select `mnn1` from `vzaumod`");
+    QTest::newRow("presence") << v::presenceStatement(QStringLiteral("Варфарин"))
+                              << QStringLiteral("select * from `vzaumod` where `mnn1` like \"%Варфарин%\"");
+    QTest::newRow("presence, quotes") << v::presenceStatement(odd)
+                                      << QStringLiteral("select * from `vzaumod` where `mnn1` like "
+                                                        "\"%Ан\\'ти \\\"Б\\\"\\\\\\\\%\"");
+    QTest::newRow("alias") << v::aliasStatement(QStringLiteral("Аспирин"))
+                           << QStringLiteral(
+                                  "select * from `vzaumod` where `mnn1` = \"Аспирин\" and `mnn2` = \"*\"");
+    QTest::newRow("alias, quotes") << v::aliasStatement(odd)
+                                   << QStringLiteral("select * from `vzaumod` where `mnn1` = "
+                                                     "\"Ан\\'ти \\\"Б\\\"\\\\\" and `mnn2` = \"*\"");
+    QTest::newRow("pair") << v::pairStatement(QStringLiteral("А"), QStringLiteral("Б"))
+                          << QStringLiteral(
+                                 "select * from `vzaumod` where `mnn1` like '%А%' and `mnn2` like '%Б%'; ");
+    QTest::newRow("pair, quotes") << v::pairStatement(odd, QStringLiteral("_"))
+                                  << QStringLiteral("select * from `vzaumod` where `mnn1` like "
+                                                    "'%Ан\\'ти \\\"Б\\\"\\\\\\\\%' and `mnn2` like '%_%'; ");
+    QTest::newRow("warning") << v::warningStatement(QStringLiteral("Дигоксин"))
+                             << QStringLiteral("select * from `vzaumod` where `mnn1` like \"Дигоксин%\" and "
+                                               "`поле4` = \"*\"");
+}
+
+void TestStore::vzaumodStatements()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, expected);
+    QCOMPARE(statement, expected);
+    Query q(*conn);
+    q.openSql({statement});
+    QCOMPARE(q.recordCount(), 0);
 }
 
 void TestStore::failureCarriesServerMessage()

@@ -1,35 +1,35 @@
 #pragma once
 
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
 #include <QList>
 #include <QString>
 
 // Stands in for the message boxes in tests: records every box and answers
 // Yes/No questions from a queue (No when the queue is empty).
-class RecordingMessages : public app::MessageSink
+class RecordingMessages : public ui::MessageSink
 {
 public:
     struct Shown {
         QString caption;
         QString text;
-        app::MsgButtons buttons;
+        ui::MsgButtons buttons;
         bool errorBox;
     };
 
-    RecordingMessages() { app::setMessageSink(this); }
-    ~RecordingMessages() override { app::setMessageSink(nullptr); }
+    RecordingMessages() { ui::setMessageSink(this); }
+    ~RecordingMessages() override { ui::setMessageSink(nullptr); }
 
-    bool message(app::MsgKind kind, const QString& text, app::MsgButtons buttons) override
+    bool message(ui::MsgKind kind, const QString& text, ui::MsgButtons buttons) override
     {
-        shown.append({app::kindCaption(kind), text, buttons, false});
-        if (buttons != app::MsgButtons::YesNo || answers.isEmpty())
+        shown.append({ui::kindCaption(kind), text, buttons, false});
+        if (buttons != ui::MsgButtons::YesNo || answers.isEmpty())
             return false;
         return answers.takeFirst();
     }
     void errorBox(const QString& caption, const QString& text) override
     {
-        shown.append({caption, text, app::MsgButtons::Ok, true});
+        shown.append({caption, text, ui::MsgButtons::Ok, true});
     }
 
     QStringList texts() const

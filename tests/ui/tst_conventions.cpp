@@ -1,7 +1,7 @@
 // Application title, the standard error box and the message boxes.
-#include "app/Ui.h"
 #include "store/DbError.h"
 #include "support/RecordingMessages.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -48,7 +48,7 @@ void TestConventions::title()
 {
     QFETCH(QString, file);
     QFETCH(QString, title);
-    QCOMPARE(app::applicationTitle(file), title);
+    QCOMPARE(ui::applicationTitle(file), title);
 }
 
 void TestConventions::fullStop_data()
@@ -83,15 +83,15 @@ void TestConventions::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(app::errorBoxText(message), shown);
+    QCOMPARE(ui::errorBoxText(message), shown);
 }
 
 void TestConventions::uncaughtGoesToErrorBox()
 {
     RecordingMessages boxes;
-    app::setApplicationTitle(QStringLiteral("Abc"));
+    ui::setApplicationTitle(QStringLiteral("Abc"));
     bool after = false;
-    QVERIFY(!app::guarded([&] {
+    QVERIFY(!ui::guarded([&] {
         throw store::DbError(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
         after = true;
     }));
@@ -100,7 +100,7 @@ void TestConventions::uncaughtGoesToErrorBox()
     QVERIFY(boxes.shown[0].errorBox);
     QCOMPARE(boxes.shown[0].caption, QStringLiteral("Abc"));
     QCOMPARE(boxes.shown[0].text, QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist."));
-    QVERIFY(app::guarded([] {}));
+    QVERIFY(ui::guarded([] {}));
     QCOMPARE(boxes.shown.size(), 1);
 }
 
@@ -111,12 +111,12 @@ void TestConventions::realBoxes_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("yes");
     QTest::newRow("warning, Enter is Yes")
-        << int(app::MsgKind::Warning) << "Warning" << int(Qt::Key_Return) << true;
+        << int(ui::MsgKind::Warning) << "Warning" << int(Qt::Key_Return) << true;
     QTest::newRow("confirm, Esc is No")
-        << int(app::MsgKind::Confirmation) << "Confirm" << int(Qt::Key_Escape) << false;
-    QTest::newRow("error, n is No") << int(app::MsgKind::Error) << "Error" << int(Qt::Key_N) << false;
+        << int(ui::MsgKind::Confirmation) << "Confirm" << int(Qt::Key_Escape) << false;
+    QTest::newRow("error, n is No") << int(ui::MsgKind::Error) << "Error" << int(Qt::Key_N) << false;
     QTest::newRow("information, y is Yes")
-        << int(app::MsgKind::Information) << "Information" << int(Qt::Key_Y) << true;
+        << int(ui::MsgKind::Information) << "Information" << int(Qt::Key_Y) << true;
 }
 
 // The real boxes: caption of the kind, "&Yes"/"&No", Yes the default, Esc answers No.
@@ -137,8 +137,7 @@ void TestConventions::realBoxes()
         QTest::keyClick(box, Qt::Key(key),
                         key == Qt::Key_Y || key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
     });
-    const bool answer =
-        app::messageDlg(QStringLiteral("Вопрос?"), app::MsgKind(kind), app::MsgButtons::YesNo);
+    const bool answer = ui::messageDlg(QStringLiteral("Вопрос?"), ui::MsgKind(kind), ui::MsgButtons::YesNo);
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenButtons, (QStringList{"&Yes", "&No"}));
     QCOMPARE(answer, yes);

@@ -1,10 +1,10 @@
 // The holder window's start and stop steps in-process: the failure paths
 // and what they show.
 #include "app/TForm1.h"
-#include "app/WindowSet.h"
 #include "app/lifecycle/ServerLifecycle.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/WindowSet.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -50,8 +50,8 @@ private slots:
 
 void TestHolder::init()
 {
-    app::resetTermination();
-    app::setApplicationTitle(QStringLiteral("Selvarin"));
+    ui::resetTermination();
+    ui::setApplicationTitle(QStringLiteral("Selvarin"));
     if (TestServer::portAnswers(store::local::port))
         QSKIP("a server listens on port 3317");
 }
@@ -73,7 +73,7 @@ void TestHolder::missingOptionFileGoesToErrorBox()
         QCOMPARE(boxes.shown[0].text,
                  QStringLiteral("Cannot open file ") + folder + QStringLiteral("my.cnf."));
         // Start-up goes on: no termination request.
-        QVERIFY(!app::terminationRequested());
+        QVERIFY(!ui::terminationRequested());
         QVERIFY(!QFile::exists(folder + QStringLiteral("my.cnf")));
     }
     QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000),
@@ -100,12 +100,14 @@ void TestHolder::failedCheckShowsMessageAndEnds()
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(!boxes.shown[0].errorBox);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
-        QCOMPARE(boxes.shown[0].buttons, app::MsgButtons::Ok);
+        QCOMPARE(boxes.shown[0].buttons, ui::MsgButtons::Ok);
         QCOMPARE(boxes.shown[0].text, app::databaseFailureMessage());
         QVERIFY(
             boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.ru")));
-        QVERIFY(app::terminationRequested());
+        QVERIFY(ui::terminationRequested());
         QVERIFY(!holder.isVisible());
+        // The database layer's reason is kept for whoever needs more than the message.
+        QVERIFY(!holder.checkError().isEmpty());
     }
     QCOMPARE(waitLines(folder + QStringLiteral("start.log"), 5000),
              QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});

@@ -1,10 +1,10 @@
 // The main window in-process, over a real server with a small table.
-#include "app/WindowSet.h"
-#include "checker/IncrementalSearch.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/IncrementalSearch.h"
+#include "ui/WindowSet.h"
 #include "views/TAboutBox.h"
 
 #include <QApplication>
@@ -75,7 +75,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    app::resetTermination();
+    ui::resetTermination();
     boxes = std::make_unique<RecordingMessages>();
     form = std::make_unique<TForm2>(*conn);
     form->openCompletionData();
@@ -89,7 +89,7 @@ void TestMainWindow::cleanup()
 {
     form.reset();
     boxes.reset();
-    app::resetTermination();
+    ui::resetTermination();
 }
 
 void TestMainWindow::cleanupTestCase()
@@ -246,7 +246,7 @@ void TestMainWindow::aliasQuestionOnLeaving()
             boxes->texts(),
             QStringList{"Данный препарат представлен в базе как: Ацетилсалициловая кислота. Исправить?"});
         QCOMPARE(boxes->shown.first().caption, QStringLiteral("Warning"));
-        QCOMPARE(boxes->shown.first().buttons, app::MsgButtons::YesNo);
+        QCOMPARE(boxes->shown.first().buttons, ui::MsgButtons::YesNo);
     } else {
         QCOMPARE(boxes->texts(), QStringList{});
     }
@@ -316,7 +316,7 @@ void TestMainWindow::threeWaysToEnd()
 {
     QFETCH(int, how);
     int ended = 0;
-    app::setTerminationAction([&] {
+    ui::setTerminationAction([&] {
         ++ended;
         form->endModal();
     });
@@ -326,7 +326,7 @@ void TestMainWindow::threeWaysToEnd()
         QTest::mouseClick(form->BitBtn5, Qt::LeftButton);
     else
         form->N8->trigger();
-    QVERIFY(app::terminationRequested());
+    QVERIFY(ui::terminationRequested());
     QCOMPARE(ended, 1);
     QTRY_VERIFY(!form->isVisible());
 }
@@ -336,7 +336,7 @@ void TestMainWindow::escapeDoesNotEnd()
     QTest::keyClick(form->wwIncrementalSearch1, Qt::Key_Escape);
     QTest::qWait(50);
     QVERIFY(form->isVisible());
-    QVERIFY(!app::terminationRequested());
+    QVERIFY(!ui::terminationRequested());
 }
 
 // Centred the first time a window is shown in a run; shown again, it stands where it was left.

@@ -1,6 +1,6 @@
-#include "app/Ui.h"
+#include "ui/Ui.h"
 
-#include "store/DbError.h"
+#include "store/Failure.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace app
+namespace ui
 {
 
 namespace
@@ -146,10 +146,7 @@ void showErrorText(const QString& message)
 
 void showException(const std::exception& e)
 {
-    if (const auto* db = dynamic_cast<const store::DbError*>(&e))
-        showErrorText(db->message());
-    else
-        showErrorText(QString::fromUtf8(e.what()));
+    showErrorText(QString::fromUtf8(e.what()));
 }
 
 bool guarded(const std::function<void()>& body)
@@ -157,6 +154,8 @@ bool guarded(const std::function<void()>& body)
     try {
         body();
         return true;
+    } catch (const store::Failure& e) {
+        showErrorText(e.message());
     } catch (const std::exception& e) {
         showException(e);
     }
@@ -197,4 +196,4 @@ QFont dialogFont(int pointSize, bool bold)
     return f;
 }
 
-} // namespace app
+} // namespace ui

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 
-namespace checker
+namespace ui
 {
 
 // A one-line box that completes what the user types from a column of values
@@ -93,4 +93,4 @@ private:
     bool m_cyrillicInput = true;
 };
 
-} // namespace checker
+} // namespace ui

@@ -10,7 +10,7 @@ class TForm5;
 class TForm6;
 class TForm7;
 
-namespace app
+namespace ui
 {
 
 // The seven windows of the program: one instance each for the whole run,
@@ -38,4 +38,4 @@ void setTerminationAction(std::function<void()> action);
 // For tests that build windows in-process.
 void resetTermination();
 
-} // namespace app
+} // namespace ui

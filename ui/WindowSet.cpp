@@ -1,6 +1,6 @@
-#include "app/WindowSet.h"
+#include "ui/WindowSet.h"
 
-namespace app
+namespace ui
 {
 
 namespace
@@ -46,4 +46,4 @@ void resetTermination()
     action() = nullptr;
 }
 
-} // namespace app
+} // namespace ui

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace app
+namespace ui
 {
 
 // The message boxes of the program. Every box goes through one MessageSink:
@@ -63,7 +63,8 @@ void showException(const std::exception& e);
 void showErrorText(const QString& message);
 
 // Runs a handler body; any exception it lets through ends it and is shown in
-// the standard error box. The program goes on. Returns false when it threw.
+// the standard error box: a store::Failure with its message, any other
+// std::exception with its what(). The program goes on. Returns false when it threw.
 bool guarded(const std::function<void()>& body);
 
 // The busy mouse pointer while an object of this kind lives.
@@ -84,4 +85,4 @@ void placeWindow(QWidget* window);
 // substitutes a Cyrillic sans-serif face of the same size).
 QFont dialogFont(int pointSize = 8, bool bold = false);
 
-} // namespace app
+} // namespace ui

@@ -1,7 +1,7 @@
 // The completing search box as the user drives it: key presses and releases,
 // focus by keyboard and mouse, over values handed to it the way the windows do.
-#include "checker/CyrillicKeys.h"
-#include "checker/IncrementalSearch.h"
+#include "ui/CyrillicKeys.h"
+#include "ui/IncrementalSearch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-using checker::IncrementalSearch;
+using ui::IncrementalSearch;
 
 namespace
 {
@@ -334,12 +334,12 @@ void TestSearch::cyrillicForLatinKey()
     QFETCH(QString, russian);
     QString mapped;
     for (QChar c : latin) {
-        const QString m = checker::cyrillicForLatinKey(QString(c));
+        const QString m = ui::cyrillicForLatinKey(QString(c));
         mapped += m.isEmpty() ? QString(c) : m;
     }
     QCOMPARE(mapped, russian);
-    QCOMPARE(checker::cyrillicForLatinKey(QStringLiteral("dfh")), QString());
-    QCOMPARE(checker::cyrillicForLatinKey(QString()), QString());
+    QCOMPARE(ui::cyrillicForLatinKey(QStringLiteral("dfh")), QString());
+    QCOMPARE(ui::cyrillicForLatinKey(QString()), QString());
 }
 
 void TestSearch::latinKeysTypeCyrillic_data()

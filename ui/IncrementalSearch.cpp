@@ -1,14 +1,14 @@
-#include "checker/IncrementalSearch.h"
+#include "ui/IncrementalSearch.h"
 
-#include "app/Ui.h"
-#include "checker/CyrillicKeys.h"
+#include "ui/CyrillicKeys.h"
+#include "ui/Ui.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 
-namespace checker
+namespace ui
 {
 
 namespace
@@ -119,7 +119,7 @@ void IncrementalSearch::search()
 
     int found = -1;
     {
-        app::BusyCursor busy;
+        ui::BusyCursor busy;
         const QString wanted = upperCased(typed);
         for (int row = 0; row < m_upperValues.size(); ++row) {
             if (m_upperValues.at(row).startsWith(wanted)) {
@@ -209,4 +209,4 @@ void IncrementalSearch::focusOutEvent(QFocusEvent* event)
         emit left();
 }
 
-} // namespace checker
+} // namespace ui

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace checker
+namespace ui
 {
 
 // The Russian letter that the same physical key gives on the Russian (ЙЦУКЕН)
@@ -17,4 +17,4 @@ namespace checker
 // character) has no mapping: the result is empty and the text stays as it is.
 QString cyrillicForLatinKey(const QString& text);
 
-} // namespace checker
+} // namespace ui

@@ -1,10 +1,10 @@
-#include "app/Icons.h"
+#include "ui/Icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace app
+namespace ui
 {
 
 namespace
@@ -129,4 +129,4 @@ QIcon picture(Picture which, int size)
     return QIcon(pm);
 }
 
-} // namespace app
+} // namespace ui

@@ -1,6 +1,6 @@
-#include "checker/CyrillicKeys.h"
+#include "ui/CyrillicKeys.h"
 
-namespace checker
+namespace ui
 {
 
 namespace
@@ -27,4 +27,4 @@ QString cyrillicForLatinKey(const QString& text)
     return QString();
 }
 
-} // namespace checker
+} // namespace ui

@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-namespace app
+namespace ui
 {
 
 // The program's own small pictures, drawn in a few flat colours.
@@ -10,4 +10,4 @@ enum class Picture { Add, Remove, Clear, Calculate, Print, Exit, Database, Sync,
 
 QIcon picture(Picture which, int size);
 
-} // namespace app
+} // namespace ui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "store/DbError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace store
+{
+class Query;
+}
+
+namespace checker
+{
+
+// The result line for a pair: "- " mnn1 " + " mnn2 " => " effect.
+QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effect);
+// The line of a pair that found nothing.
+inline const QString emptyResultLine = QStringLiteral("-  +  => ");
+inline const QString warningPrefix = QStringLiteral("Обратите внимание: ");
+
+// What a calculation gives.
+struct CalculationResult {
+    // The result list's lines.
+    QStringList lines;
+    // The positions of the empty result lines among the pair lines, in
+    // ascending order, as the clean-up step collected them.
+    QList<int> emptyPositions;
+    // Whether the clean-up step ran; until it has, emptyPositions is empty
+    // and the empty result lines are still among the lines.
+    bool cleanedUp = false;
+};
+
+// A statement of the calculation failed: the database layer's message, and
+// the result as far as it got (exactly the lines appended before the
+// failure; empty result lines stay when the clean-up step had not run).
+class CalculationFailure : public store::DbError
+{
+public:
+    CalculationFailure(const QString& message, CalculationResult partial);
+    const CalculationResult& partial() const { return m_partial; }
+
+private:
+    CalculationResult m_partial;
+};
+
+// The interaction calculation over an ordered list of selected names.
+//
+// Every pair of selected names (earlier name as mnn1, later name as mnn2) is
+// looked up through pairQuery and gives one result line from its first row;
+// the lines of pairs that found nothing are then removed (their positions are
+// collected first); finally every selected name with a warning row adds an
+// empty line and its warning line, through warningQuery. A failing statement
+// throws CalculationFailure.
+class Calculation
+{
+public:
+    Calculation(store::Query& pairQuery, store::Query& warningQuery);
+
+    CalculationResult run(const QStringList& selected);
+
+private:
+    store::Query& m_pairQuery;
+    store::Query& m_warningQuery;
+};
+
+} // namespace checker

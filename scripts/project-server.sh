@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Runs a local MariaDB server that plays the project's server, so that the
+# feedback send and the synchronisation can be tried on one machine.
+#
+#   project-server.sh start    creates the server's folder on first use, starts the server and
+#                              waits until it accepts the program's account
+#   project-server.sh stop     shuts the server down and waits until it has gone
+#   project-server.sh status   says whether it runs, on which port and in which folder
+#
+# Settings (environment):
+#   SELVARIN_PROJECT_PORT   TCP port on 127.0.0.1 (default 3318; never 3317, the program's own)
+#   SELVARIN_PROJECT_DIR    the server's folder (default ~/.local/share/selvarin-project-server)
+#
+# The folder is made from server/schema.sql, db/sample-data.sql, server/demo-data.sql and
+# server/grants.sql. To start again from the demo content: stop, delete the folder, start.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+port=${SELVARIN_PROJECT_PORT:-3318}
+folder=${SELVARIN_PROJECT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/selvarin-project-server}
+database=kestrum_adverse
+account=kestrum_quellmar
+password=8094
+
+die() {
+    echo "project-server: $*" >&2
+    exit 1
+}
+
+case "$port" in
+'' | *[!0-9]*) die "SELVARIN_PROJECT_PORT must be a port number, not '$port'" ;;
+esac
+[ "$port" -ge 1 ] && [ "$port" -le 65535 ] || die "SELVARIN_PROJECT_PORT must lie between 1 and 65535"
+[ "$port" -ne 3317 ] || die "port 3317 belongs to the program's own server; choose another SELVARIN_PROJECT_PORT"
+case "$folder" in
+/*) ;;
+*) folder="$(pwd)/$folder" ;;
+esac
+
+cnf="$folder/my.cnf"
+pidfile="$folder/mariadbd.pid"
+log="$folder/mariadbd.err"
+user=$(id -un)
+
+# The pid of the running server of this folder, or nothing.
+running_pid() {
+    [ -f "$pidfile" ] || return 0
+    local pid
+    pid=$(tr -dc '0-9' < "$pidfile")
+    [ -n "$pid" ] || return 0
+    # Only a mariadbd started on this folder's option file counts.
+    if [ -r "/proc/$pid/cmdline" ] && tr '\0' '\n' < "/proc/$pid/cmdline" | grep -qxF -- "--defaults-file=$cnf"; then
+        echo "$pid"
+    fi
+}
+
+# The port the running server listens on, as its option file says.
+configured_port() {
+    sed -n 's/^port=//p' "$cnf" 2>/dev/null | head -n 1
+}
+
+port_answers() {
+    (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null
+}
+
+client() {
+    mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$1" "${@:2}"
+}
+
+# Writes the option file. The socket has to stay below the 108-byte limit of
+# socket paths; the clients use TCP anyway.
+write_options() {
+    local socket="$folder/mariadbd.sock"
+    if [ ${#socket} -ge 100 ]; then
+        socket="/tmp/selvarin-project-$port.sock"
+    fi
+    cat > "$cnf.new" << CNF
+# Option file of the local stand-in for the project's server (scripts/project-server.sh).
+[mysqld]
+user=$user
+datadir=$folder/data
+tmpdir=$folder/tmp
+socket=$socket
+pid-file=$pidfile
+log-error=$log
+port=$port
+bind-address=127.0.0.1
+skip-name-resolve
+lc-messages-dir=/usr/share/mysql
+character-set-server=cp1251
+collation-server=cp1251_general_ci
+sql_mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION
+innodb_log_file_size=16M
+innodb_buffer_pool_size=32M
+performance_schema=OFF
+CNF
+    mv "$cnf.new" "$cnf"
+}
+
+# Makes the data folder with the demo content. mariadb-install-db cannot
+# handle blanks in paths and may report success after a failure: build under a
+# plain temporary folder, check what it left, then move it into place.
+create_data() {
+    echo "Creating the project server's database in $folder/data ..."
+    local work
+    work=$(mktemp -d /tmp/selvarin-project.XXXXXX)
+    mkdir "$work/tmp"
+    cat > "$work/my.cnf" << CNF
+[mysqld]
+user=$user
+datadir=$work/data
+tmpdir=$work/tmp
+socket=$work/install.sock
+skip-networking
+lc-messages-dir=/usr/share/mysql
+character-set-server=cp1251
+collation-server=cp1251_general_ci
+sql_mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION
+innodb_log_file_size=16M
+innodb_buffer_pool_size=32M
+log-error=$work/install.err
+CNF
+    {
+        cat "$here/server/schema.sql"
+        printf '\nUSE `%s`;\n' "$database"
+        cat "$here/db/sample-data.sql"
+        printf '\nUSE `%s`;\n' "$database"
+        cat "$here/server/demo-data.sql"
+    } > "$work/load.sql"
+    if ! mariadb-install-db --defaults-file="$work/my.cnf" --basedir=/usr --user="$user" \
+        --auth-root-authentication-method=normal --skip-test-db \
+        --extra-file="$work/load.sql" > "$work/install.log" 2>&1 ||
+        [ ! -d "$work/data/mysql" ] || [ ! -f "$work/data/$database/mail.frm" ] ||
+        grep -q '^ERROR' "$work/install.log" "$work/install.err" 2> /dev/null; then
+        cat "$work/install.log" >&2
+        [ -f "$work/install.err" ] && tail -n 20 "$work/install.err" >&2
+        rm -rf "$work"
+        die "creating the database failed"
+    fi
+    # Accounts cannot be made while the installer runs: give the program's
+    # account its rights through a short-lived server on a socket only.
+    /usr/sbin/mariadbd --defaults-file="$work/my.cnf" < /dev/null > /dev/null 2>&1 &
+    local temporary=$! tries=0
+    until mariadb --no-defaults --socket="$work/install.sock" -uroot -e 'select 1' > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        if ! kill -0 "$temporary" 2> /dev/null || [ $tries -ge 600 ]; then
+            kill -TERM "$temporary" 2> /dev/null || true
+            wait "$temporary" || true
+            tail -n 20 "$work/install.err" >&2
+            rm -rf "$work"
+            die "the new database could not be opened to set up the account $account"
+        fi
+        sleep 0.1
+    done
+    local granted=0
+    mariadb --no-defaults --socket="$work/install.sock" -uroot < "$here/server/grants.sql" >&2 || granted=$?
+    kill -TERM "$temporary"
+    wait "$temporary" || true
+    if [ $granted -ne 0 ]; then
+        rm -rf "$work"
+        die "setting up the account $account failed"
+    fi
+
+    rm -f "$work/data/install.err"
+    mkdir -p "$folder/tmp"
+    mv "$work/data" "$folder/data.new.$$"
+    mv "$folder/data.new.$$" "$folder/data"
+    rm -rf "$work"
+}
+
+start() {
+    local pid
+    pid=$(running_pid)
+    if [ -n "$pid" ]; then
+        echo "The project server already runs (pid $pid) on 127.0.0.1:$(configured_port), folder $folder."
+        return 0
+    fi
+    command -v mariadbd > /dev/null || [ -x /usr/sbin/mariadbd ] ||
+        die "mariadbd is missing: run scripts/setup-deps.sh (package mariadb-server-core)"
+    command -v mariadb > /dev/null || die "the mariadb client is missing: run scripts/setup-deps.sh"
+    if port_answers "$port"; then
+        die "something else already listens on 127.0.0.1:$port; choose another SELVARIN_PROJECT_PORT"
+    fi
+
+    mkdir -p "$folder" || die "cannot create $folder"
+    if [ ! -d "$folder/data/mysql" ]; then
+        [ ! -e "$folder/data" ] || die "$folder/data exists but holds no database; remove it and start again"
+        create_data
+    fi
+    mkdir -p "$folder/tmp"
+    write_options
+    : > "$log"
+
+    # Detached: the server outlives this script and keeps running in the
+    # background; its messages go to the log file.
+    setsid /usr/sbin/mariadbd --defaults-file="$cnf" < /dev/null > /dev/null 2>&1 &
+    local launched=$!
+
+    echo -n "Starting the project server on 127.0.0.1:$port "
+    local tries=0
+    until client "$port" -u"$account" -p"$password" "$database" -e 'select 1' > /dev/null 2>&1; do
+        if ! kill -0 "$launched" 2> /dev/null; then
+            echo
+            tail -n 20 "$log" >&2
+            die "the server stopped during its start (log: $log)"
+        fi
+        tries=$((tries + 1))
+        if [ $tries -ge 600 ]; then
+            echo
+            tail -n 20 "$log" >&2
+            die "the server did not accept $account within 60 s (log: $log); it is left running, pid $launched"
+        fi
+        [ $((tries % 10)) -ne 0 ] || echo -n "."
+        sleep 0.1
+    done
+    echo " ready."
+    status
+}
+
+stop() {
+    local pid
+    pid=$(running_pid)
+    if [ -z "$pid" ]; then
+        echo "The project server does not run (folder $folder)."
+        return 0
+    fi
+    echo -n "Stopping the project server (pid $pid) "
+    kill -TERM "$pid"
+    local tries=0
+    while kill -0 "$pid" 2> /dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -ge 1200 ]; then
+            echo
+            die "the server (pid $pid) has not ended after 120 s; see $log"
+        fi
+        [ $((tries % 10)) -ne 0 ] || echo -n "."
+        sleep 0.1
+    done
+    echo " stopped."
+}
+
+status() {
+    local pid
+    pid=$(running_pid)
+    if [ -n "$pid" ]; then
+        local p
+        p=$(configured_port)
+        echo "The project server runs (pid $pid) on 127.0.0.1:$p, folder $folder."
+        echo "  database $database, account $account, password $password"
+        echo "  try: mariadb -h127.0.0.1 -P$p --protocol=tcp -u$account -p$password $database"
+    elif [ -d "$folder/data" ]; then
+        echo "The project server does not run; its folder is $folder."
+        return 3
+    else
+        echo "The project server does not run and has not been created yet (folder $folder)."
+        return 3
+    fi
+}
+
+case "${1:-}" in
+start) start ;;
+stop) stop ;;
+status) status ;;
+*)
+    echo "usage: $(basename "$0") start|stop|status" >&2
+    exit 2
+    ;;
+esac
