@@ -304,8 +304,13 @@ void TForm2::BitBtn1Click()
 void TForm2::BitBtn2Click()
 {
     QListWidgetItem* item = ListBox2->currentItem();
-    if (item && item->isSelected())
-        delete ListBox2->takeItem(ListBox2->row(item));
+    if (!item || !item->isSelected())
+        return;
+    delete ListBox2->takeItem(ListBox2->row(item));
+    // The list moves the highlight to the next item; a second click must not
+    // remove that one too.
+    ListBox2->setCurrentItem(nullptr);
+    ListBox2->clearSelection();
 }
 
 void TForm2::BitBtn3Click()

@@ -51,6 +51,7 @@ private slots:
     void aliasQuestionOnLeaving_data();
     void aliasQuestionOnLeaving();
     void removeAndClear();
+    void removeLeavesNothingHighlighted();
     void calculationFillsResultList();
     void failingStatementShowsErrorBox();
     void threeWaysToEnd_data();
@@ -268,6 +269,27 @@ void TestMainWindow::removeAndClear()
     form->BitBtn3Click();
     QCOMPARE(form->selectedNames(), QStringList{});
     QCOMPARE(form->resultLines(), QStringList{"- А + Б => В"});
+    QCOMPARE(boxes->texts(), QStringList{});
+}
+
+// After a removal nothing is highlighted, so a second click removes nothing.
+void TestMainWindow::removeLeavesNothingHighlighted()
+{
+    form->ListBox2->addItems({"А", "Б", "В", "Г"});
+    QTest::mouseClick(form->ListBox2->viewport(), Qt::LeftButton, {},
+                      form->ListBox2->visualItemRect(form->ListBox2->item(1)).center());
+    QCOMPARE(form->ListBox2->selectedItems().size(), 1);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В", "Г"}));
+    QCOMPARE(form->ListBox2->selectedItems(), QList<QListWidgetItem*>{});
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В", "Г"}));
+    // The last item as well: removing it highlights none of the others.
+    form->ListBox2->setCurrentRow(2);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В"}));
+    QCOMPARE(form->ListBox2->selectedItems(), QList<QListWidgetItem*>{});
     QCOMPARE(boxes->texts(), QStringList{});
 }
 
