@@ -1,6 +1,7 @@
 // Selvarin: the window program.
 #include "app/SingleInstance.h"
 #include "app/Windows.h"
+#include "ui/Russian.h"
 #include "ui/Ui.h"
 #include "ui/WindowSet.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
 
     ui::setApplicationTitle(ui::applicationTitle(programFile));
     QCoreApplication::setApplicationName(ui::applicationTitle());
+    ui::useRussian();
 
     TForm1::Options options;
     options.programFile = programFile;
