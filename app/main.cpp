@@ -24,6 +24,10 @@ int main(int argc, char* argv[])
 
     ui::setApplicationTitle(ui::applicationTitle(programFile));
     QCoreApplication::setApplicationName(ui::applicationTitle());
+    // The holder window's caption is empty. Qt puts the application name in
+    // place of a window's empty title unless a display name is set; an empty
+    // display name keeps it empty and adds nothing to the other captions.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
     ui::useRussian();
 
     TForm1::Options options;

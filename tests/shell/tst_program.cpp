@@ -391,8 +391,7 @@ void TestProgram::missingOptionFileWithoutServer()
         pressOn(box, QStringLiteral("Return"));
         QTest::qWait(300);
     }
-    // Then the holder window alone. (Its caption is empty; X shows the
-    // application title in its place, so it is told by its size.)
+    // Then the holder window alone, told by its size; its caption is empty.
     QString holder;
     QDeadlineTimer deadline(10000);
     while (holder.isEmpty() && !deadline.hasExpired()) {
@@ -404,6 +403,7 @@ void TestProgram::missingOptionFileWithoutServer()
         QTest::qWait(100);
     }
     QVERIFY2(!holder.isEmpty(), "the holder window did not come up alone");
+    QCOMPARE(windowName(holder), QString());
     QVERIFY(!QFile::exists(folder.optionFile()));
     closeBox(holder);
     QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
@@ -416,8 +416,10 @@ void TestProgram::checkToolPrintsResult()
     QVERIFY(folder.ok);
     QProcess check;
     check.setWorkingDirectory(QDir::rootPath());
+    // The last name holds U+0098, which the tables' code page lacks: it finds nothing.
     check.start(folder.path + QStringLiteral("selvarin-check"),
-                {QStringLiteral("Кларитромицин"), QStringLiteral("Симвастатин"), QStringLiteral("Варфарин")});
+                {QStringLiteral("Кларитромицин"), QStringLiteral("Симвастатин"), QStringLiteral("Варфарин"),
+                 QStringLiteral("Дигоксин\u0098")});
     QVERIFY(check.waitForFinished(60000));
     QCOMPARE(check.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split(QLatin1Char('\n'));
