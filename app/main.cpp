@@ -4,6 +4,7 @@
 #include "ui/Russian.h"
 #include "ui/Ui.h"
 #include "ui/WindowSet.h"
+#include "ui/icons/AppIcon.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ui::selvarinAppIcon());
     const QString programFile = QCoreApplication::applicationFilePath();
 
     // Nothing but the guard comes before the windows.

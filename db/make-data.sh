@@ -24,6 +24,38 @@ if [ -d "$dist/data" ] && [ $recreate -eq 0 ]; then
     exit 0
 fi
 
+# The pid of the server running on the data folder, if one does: its pid
+# file names a live server process, or a server started by the program
+# folder's launcher holds the folder's lock.
+running_server() {
+    local data=$1 pid cwd
+    pid=$(head -n 1 "$data/mysqld.pid" 2>/dev/null | tr -cd 0-9)
+    if [ -n "$pid" ] && [ -d "/proc/$pid" ] &&
+        grep -qsx 'mariadbd\|mysqld' "/proc/$pid/comm" &&
+        ! grep -qs '^State:[[:space:]]*Z' "/proc/$pid/status"; then
+        # A server of another folder that took over a stale pid's number
+        # does not count; another user's server does not show its folder.
+        cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null) || cwd=
+        if [ -z "$cwd" ] || [ "$cwd" = "$(readlink -f "$data")" ]; then
+            echo "$pid"
+            return 0
+        fi
+    fi
+    if [ -f "$data/mysqld-max.lock" ] && ! flock -n "$data/mysqld-max.lock" true 2>/dev/null; then
+        echo "?"
+        return 0
+    fi
+    return 1
+}
+
+# Moving the data folder away under a running server would let it go on
+# writing into the moved folder.
+if [ -d "$dist/data" ] && pid=$(running_server "$dist/data"); then
+    echo "make-data.sh: the database server of $dist is running (process $pid)." >&2
+    echo "End the program (or stop the server) first; the data folder was left unchanged." >&2
+    exit 1
+fi
+
 # mariadb-install-db cannot handle blanks in paths: build under a plain
 # temporary folder, then move the result into place.
 work=$(mktemp -d /tmp/selvarin-data.XXXXXX)

@@ -1,7 +1,11 @@
 #include "app/lifecycle/OptionFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace app
 {
@@ -56,9 +60,29 @@ QByteArray LineBuffer::text() const
     return text;
 }
 
+namespace
+{
+// For root the permission bits do not stop a write: a file or folder that
+// carries no write bit at all is write-protected for root as well, as a
+// file without any execute bit is not run by root either. Other users get
+// the bits checked by the system as they write.
+bool writeProtectedForRoot(const QString& path)
+{
+    if (geteuid() != 0)
+        return false;
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+} // namespace
+
 void LineBuffer::save(const QString& path) const
 {
     const OptionFileError cannotCreate(QStringLiteral("Cannot create file ") + path);
+    if (writeProtectedForRoot(path) || writeProtectedForRoot(QFileInfo(path).absolutePath()))
+        throw cannotCreate;
 
     // The folder may allow replacing a write-protected file by renaming;
     // such a file is still not to be written.
@@ -93,7 +117,13 @@ namespace
 {
 QByteArray optionLine(const char* name, const QString& folder)
 {
-    return QByteArray(name) + "=\"" + QFile::encodeName(folder) + '"';
+    // Inside a quoted value the server's option-file reader takes a backslash
+    // as the start of an escape ("\n" is a line break there) and a double
+    // quote as the end of the quotes: both are written escaped.
+    QByteArray value = QFile::encodeName(folder);
+    value.replace('\\', "\\\\");
+    value.replace('"', "\\\"");
+    return QByteArray(name) + "=\"" + value + '"';
 }
 } // namespace
 

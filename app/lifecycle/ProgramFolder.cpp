@@ -16,9 +16,9 @@ QString programFolder(const QString& programFile)
 
 QString forwardSlashForm(const QString& folder)
 {
-    QString forward = folder;
-    forward.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return forward;
+    // Only separators become slashes: where the separator is the slash
+    // already, a backslash is part of a folder's name and stays.
+    return QDir::fromNativeSeparators(folder);
 }
 
 } // namespace app

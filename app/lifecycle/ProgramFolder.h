@@ -11,8 +11,9 @@ namespace app
 // "/opt/selvarin/selvarin" -> "/opt/selvarin/", "/selvarin" -> "/".
 QString programFolder(const QString& programFile);
 
-// The folder with every backslash replaced by a slash, as written into the
-// server's option file. "C:\Apps\Med\" -> "C:/Apps/Med/".
+// The folder with every separator written as a slash, as written into the
+// server's option file: "C:\Apps\Med\" -> "C:/Apps/Med/" on Windows. Here
+// the separator is the slash, and a backslash is a character of a name.
 QString forwardSlashForm(const QString& folder);
 
 } // namespace app

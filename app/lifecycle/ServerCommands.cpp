@@ -7,8 +7,12 @@ namespace app
 
 Command startCommand(const QString& folder)
 {
+    // A double quote within the quoted name is written as three, which the
+    // splitting of the parameter text turns back into one.
+    QString quoted = folder;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
     return {folder + QStringLiteral("mysqld-max"),
-            QStringLiteral("--defaults-file=\"") + folder + QStringLiteral("my.cnf\"")};
+            QStringLiteral("--defaults-file=\"") + quoted + QStringLiteral("my.cnf\"")};
 }
 
 Command stopCommand(const QString& folder, int port)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 
 namespace app
 {
@@ -13,9 +15,23 @@ quint32 tickCount()
     return static_cast<quint32>(timer.msecsSinceReference());
 }
 
+void dispatchEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(pollSleepMs);
+        return;
+    }
+    // Sleeps until the next event arrives, for pollSleepMs at most.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(pollSleepMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 Clock Clock::system()
 {
-    return {&tickCount, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }};
+    return {&tickCount, &dispatchEvents};
 }
 
 void waitMs(quint32 ms, const Clock& clock)

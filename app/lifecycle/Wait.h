@@ -13,9 +13,16 @@ struct Clock {
     std::function<void()> dispatch;
 
     // The monotonic clock in milliseconds, truncated to 32 bits, and
-    // QCoreApplication::processEvents().
+    // dispatchEvents().
     static Clock system();
 };
+
+// The longest a wait sleeps between two looks at the counter.
+inline constexpr int pollSleepMs = 10;
+
+// Dispatches the pending events, then lets the thread sleep until the next
+// event arrives or pollSleepMs have passed, dispatching that event too.
+void dispatchEvents();
 
 // The system's millisecond counter: the monotonic clock in milliseconds,
 // truncated to 32 bits, so it wraps about every 49.7 days.
@@ -27,9 +34,10 @@ inline quint32 ticksSince(quint32 start, quint32 now)
     return now - start;
 }
 
-// Dispatches pending events, without sleeping, until the counter has advanced
-// by at least ms since the call. A wrap of the counter neither shortens nor
-// lengthens the wait.
+// Dispatches events until the counter has advanced by at least ms since the
+// call, looking at the counter after each dispatch. A wrap of the counter
+// neither shortens nor lengthens the wait. With the system clock the thread
+// sleeps between dispatches instead of spinning.
 void waitMs(quint32 ms, const Clock& clock);
 
 } // namespace app

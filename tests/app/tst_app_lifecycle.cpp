@@ -6,6 +6,7 @@
 #include "app/lifecycle/ServerLifecycle.h"
 #include "app/lifecycle/Wait.h"
 #include "store/Connection.h"
+#include "store/DbError.h"
 #include "store/Query.h"
 #include "support/TestServer.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,9 +107,9 @@ struct ProgramFolder {
     QString folder;
     QString programFile;
 
-    ProgramFolder()
+    explicit ProgramFolder(const QString& subfolder = QStringLiteral("Мои программы/Selvarin 1"))
     {
-        folder = base.path() + QStringLiteral("/Мои программы/Selvarin 1/");
+        folder = base.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
         programFile = folder + QStringLiteral("selvarin");
         QDir().mkpath(folder);
     }
@@ -148,6 +150,88 @@ struct ServerLeftovers {
     }
 };
 
+// Makes dir a complete program folder as shipped (option file, launchers,
+// character sets, sample data folder), its server on the given port.
+// Returns what went wrong, empty on success.
+QString makeProgramFolder(const ProgramFolder& dir, int port)
+{
+    QByteArray cnf = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    QList<QByteArray> lines = cnf.split('\n');
+    int replaced = 0;
+    for (QByteArray& line : lines) {
+        if (line == "port=3317") {
+            line = "port=" + QByteArray::number(port);
+            ++replaced;
+        }
+    }
+    if (replaced != 3) // [client], [mysqladmin], [mysqld]
+        return QStringLiteral("the option file names port 3317 %1 times").arg(replaced);
+    if (!writeAll(dir.optionFile(), lines.join('\n')))
+        return QStringLiteral("cannot write the option file");
+    if (!dir.copyDist(QStringLiteral("mysqld-max")) || !dir.copyDist(QStringLiteral("mysqladmin")) ||
+        !QFileInfo(dir.folder + QStringLiteral("mysqld-max")).isExecutable())
+        return QStringLiteral("cannot copy the launchers");
+    QDir().mkpath(dir.folder + QStringLiteral("share/charsets"));
+    const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
+    for (const QString& name : charsets.entryList(QDir::Files))
+        if (!QFile::copy(charsets.filePath(name), dir.folder + QStringLiteral("share/charsets/") + name))
+            return QStringLiteral("cannot copy the character sets");
+
+    QProcess makeData;
+    makeData.setProcessChannelMode(QProcess::MergedChannels);
+    makeData.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"), {dir.folder});
+    if (!makeData.waitForFinished(180000) || makeData.exitStatus() != QProcess::NormalExit ||
+        makeData.exitCode() != 0)
+        return QString::fromLocal8Bit(makeData.readAll());
+    if (!QFile::exists(dir.folder + QStringLiteral("data/adverse_l/vzaumod.frm")))
+        return QStringLiteral("no data folder");
+    return QString();
+}
+
+// Server processes (mariadbd) started on the option file, by process id.
+QList<qint64> serversOf(const QString& optionFile)
+{
+    QList<qint64> found;
+    const QByteArray option = "--defaults-file=" + QFile::encodeName(optionFile);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !ServerLeftovers::running(pid))
+            continue;
+        const QList<QByteArray> args = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (!args.isEmpty() && args.first().endsWith("mariadbd") && args.contains(option))
+            found.append(pid);
+    }
+    return found;
+}
+
+// Runs the launcher of the folder to its end, as the start command would
+// start it. Returns its exit code, -1 when it did not end within ms.
+int runLauncher(const ProgramFolder& dir, int ms)
+{
+    QProcess launcher;
+    launcher.setWorkingDirectory(dir.folder);
+    launcher.start(dir.folder + QStringLiteral("mysqld-max"),
+                   app::DetachedLauncher::arguments(app::startCommand(dir.folder).parameters));
+    if (!launcher.waitForFinished(ms)) {
+        launcher.kill();
+        launcher.waitForFinished(5000);
+        return -1;
+    }
+    return launcher.exitStatus() == QProcess::NormalExit ? launcher.exitCode() : -1;
+}
+
+// Asks the server on the port to shut down through the folder's
+// administration launcher and waits until it has gone.
+bool stopThroughLauncher(const ProgramFolder& dir, int port)
+{
+    QProcess admin;
+    admin.start(dir.folder + QStringLiteral("mysqladmin"),
+                app::DetachedLauncher::arguments(app::stopCommand(dir.folder, port).parameters));
+    admin.waitForFinished(30000);
+    return TestServer::waitPortClosed(port, 60000);
+}
+
 } // namespace
 
 class TestLifecycle : public QObject
@@ -159,6 +243,7 @@ private slots:
 
     void waitAcrossWrap_data();
     void waitAcrossWrap();
+    void systemWaitSleeps();
 
     void startStepInOrder();
     void optionFileErrorLaunchesNothing_data();
@@ -169,7 +254,12 @@ private slots:
     void stopStep_data();
     void stopStep();
 
+    void realServerInProgramFolder_data();
     void realServerInProgramFolder();
+    void oneServerPerFolder_data();
+    void oneServerPerFolder();
+    void stopLauncherNeedsNoOptionFile_data();
+    void stopLauncherNeedsNoOptionFile();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -214,6 +304,33 @@ void TestLifecycle::waitAcrossWrap()
     const quint32 waited = fake.now - start;
     QVERIFY2(waited >= ServerLifecycle::startWaitMs, qPrintable(QString::number(waited)));
     QVERIFY2(waited < ServerLifecycle::startWaitMs + step, qPrintable(QString::number(waited)));
+}
+
+void TestLifecycle::systemWaitSleeps()
+{
+    app::Clock clock = app::Clock::system();
+    int looks = 0;
+    const std::function<quint32()> counter = clock.counter;
+    clock.counter = [&] {
+        ++looks;
+        return counter();
+    };
+    bool atOnce = false;
+    bool later = false;
+    QTimer::singleShot(0, this, [&] { atOnce = true; });
+    QTimer::singleShot(50, this, [&] { later = true; });
+
+    const quint32 start = app::tickCount();
+    app::waitMs(500, clock);
+    const quint32 waited = app::tickCount() - start;
+
+    QVERIFY2(waited >= 500, qPrintable(QString::number(waited)));
+    // Events are dispatched throughout the wait.
+    QVERIFY(atOnce);
+    QVERIFY(later);
+    // Between its looks at the counter the thread sleeps: a wait that spins
+    // looks hundreds of thousands of times in half a second.
+    QVERIFY2(looks < 500, qPrintable(QString::number(looks)));
 }
 
 void TestLifecycle::startStepInOrder()
@@ -404,41 +521,24 @@ void TestLifecycle::stopStep()
     QCOMPARE(fake.dispatches, 0);
 }
 
+void TestLifecycle::realServerInProgramFolder_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("blanks and cyrillic") << QStringLiteral("Мои программы/Selvarin 1");
+    // The option-file reader takes backslashes as escapes and quotes as ends.
+    QTest::newRow("quote, backslashes and hash") << QStringLiteral("a\"b\\x\\n #c");
+}
+
 void TestLifecycle::realServerInProgramFolder()
 {
+    QFETCH(QString, subfolder);
     // The program folder as shipped, but on a port of its own.
-    ProgramFolder dir;
+    ProgramFolder dir(subfolder);
     QVERIFY(dir.base.isValid());
     const int port = TestServer::freePort();
     QVERIFY(port > 0);
-    {
-        QByteArray cnf = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
-        QList<QByteArray> lines = cnf.split('\n');
-        int replaced = 0;
-        for (QByteArray& line : lines) {
-            if (line == "port=3317") {
-                line = "port=" + QByteArray::number(port);
-                ++replaced;
-            }
-        }
-        QCOMPARE(replaced, 3); // [client], [mysqladmin], [mysqld]
-        QVERIFY(writeAll(dir.optionFile(), lines.join('\n')));
-    }
-    QVERIFY(dir.copyDist(QStringLiteral("mysqld-max")));
-    QVERIFY(dir.copyDist(QStringLiteral("mysqladmin")));
-    QVERIFY(QFileInfo(dir.folder + QStringLiteral("mysqld-max")).isExecutable());
-    QVERIFY(QDir().mkpath(dir.folder + QStringLiteral("share/charsets")));
-    const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
-    for (const QString& name : charsets.entryList(QDir::Files))
-        QVERIFY(QFile::copy(charsets.filePath(name), dir.folder + QStringLiteral("share/charsets/") + name));
-
-    QProcess makeData;
-    makeData.setProcessChannelMode(QProcess::MergedChannels);
-    makeData.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"), {dir.folder});
-    QVERIFY(makeData.waitForFinished(180000));
-    QVERIFY2(makeData.exitStatus() == QProcess::NormalExit && makeData.exitCode() == 0,
-             makeData.readAll().constData());
-    QVERIFY(QFile::exists(dir.folder + QStringLiteral("data/adverse_l/vzaumod.frm")));
+    const QString made = makeProgramFolder(dir, port);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
 
     ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
     store::ConnectionSettings settings = store::localSettings();
@@ -461,10 +561,9 @@ void TestLifecycle::realServerInProgramFolder()
 
     // The option file names the program folder, and the server took its folders from it.
     const QByteArray cnf = readAll(dir.optionFile());
-    const QByteArray fwd = QFile::encodeName(dir.folder);
-    QCOMPARE(lineOf(cnf, 72), "basedir=\"" + fwd + '"');
-    QCOMPARE(lineOf(cnf, 75), "datadir=\"" + fwd + "data\"");
-    QCOMPARE(lineOf(cnf, 216), "character_sets-dir=\"" + fwd + "share/charsets\"");
+    QCOMPARE(lineOf(cnf, 72), app::baseDirLine(dir.folder));
+    QCOMPARE(lineOf(cnf, 75), app::dataDirLine(dir.folder));
+    QCOMPARE(lineOf(cnf, 216), app::charsetsDirLine(dir.folder));
     store::Query paths(connection);
     paths.addLine(QStringLiteral("select @@basedir, @@datadir, @@character_sets_dir"));
     paths.open();
@@ -473,12 +572,168 @@ void TestLifecycle::realServerInProgramFolder()
     QCOMPARE(QDir::cleanPath(paths.field(2)), dir.folder + QStringLiteral("share/charsets"));
     paths.close();
 
+    // root, admitted without password, cannot have the server read or write
+    // files outside the data folder's own file folder.
+    const QString outside = dir.base.path() + QStringLiteral("/written-by-the-server.txt");
+    const auto refused = [&](const QString& sql) {
+        store::Query q(connection);
+        q.addLine(sql);
+        try {
+            q.execSql();
+        } catch (const store::DbError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    QVERIFY(
+        refused(QStringLiteral("select 'x' into outfile '%1'").arg(outside)).contains("secure-file-priv"));
+    QVERIFY(!QFile::exists(outside));
+    QVERIFY(refused(QStringLiteral("select 'x' into dumpfile '/tmp/selvarin-%1.txt'").arg(port))
+                .contains("secure-file-priv"));
+    // Tables stay in the data folder.
+    QCOMPARE(
+        refused(QStringLiteral("create table `outside` (a int) data directory='%1'").arg(dir.base.path())),
+        QString());
+    QVERIFY(!QFileInfo::exists(dir.base.path() + QStringLiteral("/adverse_l")));
+    QCOMPARE(refused(QStringLiteral("drop table `outside`")), QString());
+    paths.clearSql();
+    paths.addLine(QStringLiteral("select load_file('/etc/passwd') is null, @@local_infile"));
+    paths.open();
+    QCOMPARE(paths.field(0), QStringLiteral("1"));
+    QCOMPARE(paths.field(1), QStringLiteral("0"));
+    paths.close();
+
     // The stop command ends the server; the connections are still open then.
     lifecycle.stopStep();
     QDeadlineTimer deadline(60000);
     while (acceptsConnections(port) && !deadline.hasExpired())
         QThread::msleep(100);
     QVERIFY2(!acceptsConnections(port), "the server still accepts connections");
+}
+
+void TestLifecycle::oneServerPerFolder_data()
+{
+    QTest::addColumn<QString>("before"); // what runs when the launcher is started
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("the folder's server") << QStringLiteral("server") << false;
+    QTest::newRow("the pid file names a live server") << QStringLiteral("pid of a server") << false;
+    QTest::newRow("the port is taken") << QStringLiteral("listener") << false;
+    // After a crash the pid file may name a process that is no server.
+    QTest::newRow("stale pid file (control)") << QStringLiteral("pid of another process") << true;
+    QTest::newRow("nothing (control)") << QString() << true;
+}
+
+// The server launcher ends at once, starting nothing, when the folder's
+// server already runs or its port is taken.
+void TestLifecycle::oneServerPerFolder()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, starts);
+    ProgramFolder dir;
+    const int port = TestServer::freePort();
+    const QString made = makeProgramFolder(dir, port);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    app::rewriteOptionFile(dir.folder, dir.folder);
+    const QString pidFile = dir.folder + QStringLiteral("data/mysqld.pid");
+    ServerLeftovers leftovers{pidFile};
+
+    QTcpServer listener;
+    QProcess standIn;
+    if (before == QLatin1String("server")) {
+        app::DetachedLauncher().launch(dir.folder + QStringLiteral("mysqld-max"),
+                                       app::startCommand(dir.folder).parameters, dir.folder);
+        QDeadlineTimer deadline(60000);
+        while (!TestServer::portAnswers(port) && !deadline.hasExpired())
+            QThread::msleep(100);
+        QVERIFY(TestServer::portAnswers(port));
+    } else if (before == QLatin1String("pid of a server")) {
+        // A process that goes by the server's name and works in the data
+        // folder, as the server does; it answers on no port.
+        const QString name = dir.base.path() + QStringLiteral("/mariadbd");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), name));
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ExeOwner));
+        standIn.setWorkingDirectory(dir.folder + QStringLiteral("data"));
+        standIn.start(name, {QStringLiteral("60")});
+        QVERIFY(standIn.waitForStarted());
+        QVERIFY(writeAll(pidFile, QByteArray::number(standIn.processId()) + '\n'));
+    } else if (before == QLatin1String("listener")) {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+    } else if (before == QLatin1String("pid of another process")) {
+        QVERIFY(writeAll(pidFile, QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    }
+    const QList<qint64> running = serversOf(dir.optionFile());
+
+    if (starts) {
+        app::DetachedLauncher().launch(dir.folder + QStringLiteral("mysqld-max"),
+                                       app::startCommand(dir.folder).parameters, dir.folder);
+        QDeadlineTimer deadline(60000);
+        while (!TestServer::portAnswers(port) && !deadline.hasExpired())
+            QThread::msleep(100);
+        QVERIFY2(TestServer::portAnswers(port),
+                 readAll(dir.folder + QStringLiteral("data/mysqld.err")).right(2000).constData());
+        QCOMPARE(serversOf(dir.optionFile()).size(), 1);
+    } else {
+        // A second server would wait on the first one's locks for half a minute.
+        QCOMPARE(runLauncher(dir, 10000), 1);
+        QThread::msleep(500);
+        QCOMPARE(serversOf(dir.optionFile()), running);
+    }
+
+    if (standIn.state() != QProcess::NotRunning) {
+        standIn.kill();
+        standIn.waitForFinished();
+    }
+    listener.close();
+    if (!serversOf(dir.optionFile()).isEmpty())
+        QVERIFY(stopThroughLauncher(dir, port));
+}
+
+// The administration launcher reaches the server on 127.0.0.1 over TCP as
+// root whatever state the option files are in.
+void TestLifecycle::stopLauncherNeedsNoOptionFile_data()
+{
+    QTest::addColumn<QString>("optionFile");        // "<missing>", "<folder>" or the content
+    QTest::addColumn<QByteArray>("userOptionFile"); // ~/.my.cnf
+    const QByteArray elsewhere = "[client]\nhost=192.0.2.1\nport=1\nuser=nobody\npassword=x\n"
+                                 "socket=/nonexistent.sock\nprotocol=socket\n"
+                                 "[mysqladmin]\nhost=192.0.2.1\nport=1\nuser=nobody\n";
+    QTest::newRow("shipped option file (control)") << QStringLiteral("<shipped>") << QByteArray();
+    QTest::newRow("option file missing") << QStringLiteral("<missing>") << QByteArray();
+    QTest::newRow("option file is a folder") << QStringLiteral("<folder>") << QByteArray();
+    QTest::newRow("option file names another server") << QString::fromLatin1(elsewhere) << QByteArray();
+    QTest::newRow("user's option file names another server") << QStringLiteral("<missing>") << elsewhere;
+}
+
+void TestLifecycle::stopLauncherNeedsNoOptionFile()
+{
+    QFETCH(QString, optionFile);
+    QFETCH(QByteArray, userOptionFile);
+    TestServer target;
+    REQUIRE_SERVER(target);
+    ProgramFolder dir;
+    QVERIFY(dir.copyDist(QStringLiteral("mysqladmin")));
+    if (optionFile == QLatin1String("<shipped>"))
+        QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    else if (optionFile == QLatin1String("<folder>"))
+        QVERIFY(QDir().mkpath(dir.optionFile()));
+    else if (optionFile != QLatin1String("<missing>"))
+        QVERIFY(writeAll(dir.optionFile(), optionFile.toLatin1()));
+    const QString home = dir.base.path() + QStringLiteral("/home");
+    QVERIFY(QDir().mkpath(home));
+    if (!userOptionFile.isEmpty())
+        QVERIFY(writeAll(home + QStringLiteral("/.my.cnf"), userOptionFile));
+
+    QProcess admin;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("MYSQL_HOST"));
+    environment.remove(QStringLiteral("MYSQL_TCP_PORT"));
+    admin.setProcessEnvironment(environment);
+    admin.setWorkingDirectory(dir.folder);
+    admin.start(dir.folder + QStringLiteral("mysqladmin"),
+                app::DetachedLauncher::arguments(app::stopCommand(dir.folder, target.port()).parameters));
+    QVERIFY(admin.waitForFinished(30000));
+    QVERIFY2(TestServer::waitPortClosed(target.port(), 60000), "the server still accepts connections");
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +113,40 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+int modeOf(const QString& path)
+{
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+// The option-file form of a folder inside a quoted value: backslash and
+// double quote escaped.
+QByteArray quotedValue(const QString& folder)
+{
+    QByteArray value = QFile::encodeName(folder);
+    value.replace('\\', "\\\\");
+    value.replace('"', "\\\"");
+    return value;
+}
+
+// The options the server reads from an option file, by the server's own
+// option-file reader.
+QStringList serverOptions(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("my_print_defaults"),
+                 {QStringLiteral("--defaults-file=") + path, QStringLiteral("--mysqld")});
+    if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
+        return {QStringLiteral("<my_print_defaults failed>")};
+    QStringList options;
+    for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
+        options.append(QFile::decodeName(line));
+    return options;
+}
+
 QString errorOf(const std::function<void()>& body)
 {
     try {
@@ -137,6 +173,8 @@ private slots:
 
     void rewrite_data();
     void rewrite();
+    void serverReadsTheFolder_data();
+    void serverReadsTheFolder();
     void cannotOpen_data();
     void cannotOpen();
     void cannotCreate_data();
@@ -171,8 +209,15 @@ void TestOptionFile::programFolder()
 
 void TestOptionFile::forwardSlashForm()
 {
+#ifdef Q_OS_WIN
     QCOMPARE(app::forwardSlashForm(QStringLiteral("C:\\Apps\\Med\\")), QStringLiteral("C:/Apps/Med/"));
     QCOMPARE(app::forwardSlashForm(QStringLiteral("D:\\")), QStringLiteral("D:/"));
+#else
+    // A backslash is a character of a folder's name here, not a separator.
+    QCOMPARE(app::forwardSlashForm(QStringLiteral("/tmp/bs\\x/")), QStringLiteral("/tmp/bs\\x/"));
+    QCOMPARE(app::forwardSlashForm(app::programFolder(QStringLiteral("/tmp/a\\b/selvarin"))),
+             QStringLiteral("/tmp/a\\b/"));
+#endif
     QCOMPARE(app::forwardSlashForm(QStringLiteral("/a b/Мои/")), QStringLiteral("/a b/Мои/"));
 }
 
@@ -185,6 +230,10 @@ void TestOptionFile::optionLines()
              QByteArray(u8"character_sets-dir=\"/opt/Мои программы/Selvarin 1/share/charsets\""));
     QCOMPARE(app::charsetsDirLine(QStringLiteral("D:/")),
              QByteArray("character_sets-dir=\"D:/share/charsets\""));
+    // Backslash and double quote are escaped within the quotes.
+    const QString odd = QStringLiteral("/tmp/q\"uo\\te\\n/");
+    QCOMPARE(app::baseDirLine(odd), QByteArray("basedir=\"/tmp/q\\\"uo\\\\te\\\\n/\""));
+    QCOMPARE(app::dataDirLine(odd), QByteArray("datadir=\"/tmp/q\\\"uo\\\\te\\\\n/data\""));
 }
 
 void TestOptionFile::splitsLines_data()
@@ -247,6 +296,8 @@ void TestOptionFile::rewrite_data()
 
     const QByteArray shipped = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
     QTest::newRow("shipped option file") << shipped << fancy << 216 << QString();
+    QTest::newRow("quote, backslash and hash in the folder")
+        << shipped << QStringLiteral("a\"b\\c\\n#d 'e'") << 216 << QString();
 }
 
 void TestOptionFile::rewrite()
@@ -283,7 +334,7 @@ void TestOptionFile::rewrite()
         line.chop(1);
     QCOMPARE(lines.size(), lineCount);
 
-    const QByteArray fwd = QFile::encodeName(folder);
+    const QByteArray fwd = quotedValue(folder);
     QCOMPARE(lines[71], "basedir=\"" + fwd + '"');
     QCOMPARE(lines[74], "datadir=\"" + fwd + "data\"");
     QCOMPARE(lines[215], "character_sets-dir=\"" + fwd + "share/charsets\"");
@@ -299,6 +350,47 @@ void TestOptionFile::rewrite()
         QVERIFY(before.lines()[74].startsWith("datadir="));
         QVERIFY(before.lines()[215].startsWith("character_sets-dir="));
     }
+}
+
+void TestOptionFile::serverReadsTheFolder_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("plain") << QStringLiteral("selvarin");
+    QTest::newRow("blanks and cyrillic") << QStringLiteral("Мои программы/Selvarin 1");
+    QTest::newRow("double quote") << QStringLiteral("a\"b");
+    QTest::newRow("backslashes") << QStringLiteral("bs\\x\\n\\t\\s\\\\");
+    QTest::newRow("hash after a quote") << QStringLiteral("q\" #c");
+    QTest::newRow("single quotes") << QStringLiteral("'s' \\'t'");
+}
+
+// The shipped option file, rewritten for the folder, gives the server exactly
+// the program folder's paths.
+void TestOptionFile::serverReadsTheFolder()
+{
+    QFETCH(QString, subfolder);
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"), folder + "my.cnf"));
+
+    const QString programFile = folder + QStringLiteral("selvarin");
+    const QString programFolder = app::programFolder(programFile);
+    QCOMPARE(programFolder, folder);
+    app::rewriteOptionFile(programFolder, app::forwardSlashForm(programFolder));
+
+    const QStringList options = serverOptions(folder + QStringLiteral("my.cnf"));
+    QVERIFY2(options.contains(QStringLiteral("--basedir=") + folder), qPrintable(options.join('\n')));
+    QVERIFY2(options.contains(QStringLiteral("--datadir=") + folder + QStringLiteral("data")),
+             qPrintable(options.join('\n')));
+    QVERIFY2(
+        options.contains(QStringLiteral("--character_sets-dir=") + folder + QStringLiteral("share/charsets")),
+        qPrintable(options.join('\n')));
+    QVERIFY(options.contains(QStringLiteral("--port=3317")));
+
+    // The start command hands the server the option file as one argument.
+    QCOMPARE(app::DetachedLauncher::arguments(app::startCommand(programFolder).parameters),
+             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
 }
 
 void TestOptionFile::cannotOpen_data()
@@ -345,12 +437,17 @@ void TestOptionFile::cannotCreate_data()
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<bool>("sizeLimit");
     QTest::addColumn<bool>("fails");
-    // The control row shows that the others fail because of the protection.
-    QTest::newRow("writable (control)") << 0777 << 0666 << false << false;
-    QTest::newRow("file write-protected, folder writable") << 0777 << 0444 << false << true;
-    QTest::newRow("folder write-protected, file writable") << 0555 << 0666 << false << true;
-    QTest::newRow("both write-protected") << 0555 << 0444 << false << true;
-    QTest::newRow("writing fails midway") << 0777 << 0666 << true << true;
+    QTest::addColumn<bool>("asRoot"); // with root's own file access, bypassing the bits
+    // The control rows show that the others fail because of the protection.
+    QTest::newRow("writable (control)") << 0777 << 0666 << false << false << false;
+    QTest::newRow("file write-protected, folder writable") << 0777 << 0444 << false << true << false;
+    QTest::newRow("folder write-protected, file writable") << 0555 << 0666 << false << true << false;
+    QTest::newRow("both write-protected") << 0555 << 0444 << false << true << false;
+    QTest::newRow("writing fails midway") << 0777 << 0666 << true << true << false;
+    QTest::newRow("as root: writable (control)") << 0755 << 0644 << false << false << true;
+    QTest::newRow("as root: owner-writable only (control)") << 0755 << 0200 << false << false << true;
+    QTest::newRow("as root: file write-protected") << 0755 << 0444 << false << true << true;
+    QTest::newRow("as root: folder write-protected") << 0555 << 0644 << false << true << true;
 }
 
 void TestOptionFile::cannotCreate()
@@ -359,6 +456,9 @@ void TestOptionFile::cannotCreate()
     QFETCH(int, fileMode);
     QFETCH(bool, sizeLimit);
     QFETCH(bool, fails);
+    QFETCH(bool, asRoot);
+    if (asRoot && geteuid() != 0)
+        QSKIP("needs to run as root");
 
     QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
     QVERIFY(dir.isValid());
@@ -372,7 +472,9 @@ void TestOptionFile::cannotCreate()
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(folderMode)) == 0);
 
     QString thrown;
-    {
+    if (asRoot) {
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+    } else {
         AsUnprivileged guard;
         QVERIFY(guard.effective());
         std::unique_ptr<FileSizeLimit> limit;
@@ -383,10 +485,13 @@ void TestOptionFile::cannotCreate()
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 
     QCOMPARE(thrown, fails ? QStringLiteral("Cannot create file ") + path : QString());
-    if (fails)
+    if (fails) {
         QCOMPARE(readAll(path), original);
-    else
+        // The file keeps its protection.
+        QCOMPARE(modeOf(path), fileMode);
+    } else {
         QVERIFY(readAll(path).contains("basedir=\"" + QFile::encodeName(folder) + "\"\r\n"));
+    }
     // No temporary file is left behind.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("my.cnf")});
@@ -408,6 +513,10 @@ void TestOptionFile::commands_data()
                                          << "-u root --port=3317 shutdown";
     QTest::newRow("another port") << "/opt/selvarin/" << 40123 << "--defaults-file=\"/opt/selvarin/my.cnf\""
                                   << "-u root --port=40123 shutdown";
+    // A double quote is tripled within the quotes; a backslash is an ordinary character.
+    QTest::newRow("quote and backslash")
+        << "/tmp/a\" b\\c/" << 3317 << "--defaults-file=\"/tmp/a\"\"\" b\\c/my.cnf\""
+        << "-u root --port=3317 shutdown";
 }
 
 void TestOptionFile::commands()

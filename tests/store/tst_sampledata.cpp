@@ -11,6 +11,10 @@
 #include <QTest>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 class TestSampleData : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,8 @@ private slots:
     void knownPairsAreFound();
     void optionFileLayout();
     void dataFolderIsNeverReplacedUnasked();
+    void recreationRefusedWhileServerRuns_data();
+    void recreationRefusedWhileServerRuns();
 
 private:
     QString scalar(const QString& sql);
@@ -182,6 +188,80 @@ void TestSampleData::dataFolderIsNeverReplacedUnasked()
     const QStringList old = QDir(folder).entryList({QStringLiteral("data.old-*")}, QDir::Dirs);
     QCOMPARE(old.size(), 1);
     QVERIFY(QFile::exists(folder + QLatin1Char('/') + old.first() + QStringLiteral("/queued-feedback")));
+}
+
+void TestSampleData::recreationRefusedWhileServerRuns_data()
+{
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("pid file names the folder's server") << QStringLiteral("pid") << true;
+    QTest::newRow("the server holds the folder's lock") << QStringLiteral("lock") << true;
+    QTest::newRow("stale pid file (control)") << QStringLiteral("stale") << false;
+}
+
+// Recreating the data folder under a running server would move the live
+// folder away: refused with a message, and nothing changes.
+void TestSampleData::recreationRefusedWhileServerRuns()
+{
+    QFETCH(QString, running);
+    QFETCH(bool, refused);
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-recreate-XXXXXX"));
+    const QString data = dir.path() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(data));
+    QFile mark(data + QStringLiteral("/queued-feedback"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+
+    // A process that goes by the server's name and works in the data folder.
+    QProcess standIn;
+    int lock = -1;
+    QByteArray pid;
+    if (running == QLatin1String("pid")) {
+        const QString name = dir.path() + QStringLiteral("/mariadbd");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), name));
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ExeOwner));
+        standIn.setWorkingDirectory(data);
+        standIn.start(name, {QStringLiteral("60")});
+        QVERIFY(standIn.waitForStarted());
+        pid = QByteArray::number(standIn.processId());
+    } else if (running == QLatin1String("lock")) {
+        lock = ::open(QFile::encodeName(data + QStringLiteral("/mysqld-max.lock")).constData(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    } else {
+        pid = QByteArray::number(QCoreApplication::applicationPid());
+    }
+    if (!pid.isEmpty()) {
+        QFile pidFile(data + QStringLiteral("/mysqld.pid"));
+        QVERIFY(pidFile.open(QIODevice::WriteOnly));
+        pidFile.write(pid + '\n');
+    }
+
+    QProcess make;
+    make.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"),
+               {QStringLiteral("--recreate"), dir.path()});
+    QVERIFY(make.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(make.readAllStandardError());
+    if (standIn.state() != QProcess::NotRunning) {
+        standIn.kill();
+        standIn.waitForFinished();
+    }
+    if (lock >= 0)
+        ::close(lock);
+
+    const QStringList old = QDir(dir.path()).entryList({QStringLiteral("data.old-*")}, QDir::Dirs);
+    if (refused) {
+        QCOMPARE(make.exitCode(), 1);
+        QVERIFY2(said.contains(QLatin1String("is running")), qPrintable(said));
+        QVERIFY(QFile::exists(data + QStringLiteral("/queued-feedback")));
+        QVERIFY(!QFile::exists(data + QStringLiteral("/mysql")));
+        QVERIFY(old.isEmpty());
+    } else {
+        QCOMPARE(make.exitCode(), 0);
+        QVERIFY(QFile::exists(data + QStringLiteral("/mysql")));
+        QCOMPARE(old.size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSampleData)
