@@ -231,6 +231,8 @@ private slots:
 
 private:
     QPoint menuExitPoint();
+
+    QTemporaryDir instanceDir{QStringLiteral("/tmp/selvarin-instance-XXXXXX")};
 };
 
 void TestProgram::initTestCase()
@@ -238,6 +240,11 @@ void TestProgram::initTestCase()
     QVERIFY2(QFile::exists(TestServer::distDir() + QStringLiteral("/selvarin")),
              "build the program folder first");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on an X server (xvfb-run)");
+    // The single-instance lock lies in the temporary folder: a copy of the
+    // program run elsewhere on the machine at the same time (another suite,
+    // a user) must not be taken for the running copy of these tests.
+    QVERIFY(instanceDir.isValid());
+    qputenv("TMPDIR", QFile::encodeName(instanceDir.path()));
 }
 
 void TestProgram::init()
