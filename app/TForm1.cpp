@@ -2,6 +2,7 @@
 
 #include "app/lifecycle/OptionFile.h"
 #include "checker/TForm2.h"
+#include "store/Vzaumod.h"
 #include "ui/Ui.h"
 #include "ui/WindowSet.h"
 
@@ -13,7 +14,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     : ui::Window<QWidget>({QStringLiteral("Form1"), QString(), {}, QSize(755, 466)}, // 763 x 500 outside
                           parent),
       ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()), ZQuery1(ZConnection1),
-      ZQuery2(ZConnection2), ZTable1(ZConnection1), m_options(options)
+      ZQuery2(ZConnection2), ZTable1(ZConnection1, store::vzaumod::appendTable()), m_options(options)
 {
 
     wwDataSource1 = new store::ResultModel(this);

@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
+#include "store/Table.h"
 #include "ui/Window.h"
 
 #include <QEventLoop>
@@ -49,7 +50,7 @@ public:
     // The query that runs the remote statements (feedback send, synchronisation).
     store::Query ZQuery2;
     // The table object on the local vzaumod through which the synchronisation appends pulled rows.
-    store::Query ZTable1;
+    store::Table ZTable1;
     store::ResultModel* wwDataSource1 = nullptr;
     QTableView* DBGrid1 = nullptr;
 

@@ -396,5 +396,9 @@ void TForm2::N7Click()
 
 void TForm2::N9Click()
 {
-    ui::guarded([] { ui::windows().Form7->synchronise(); });
+    // A successful run ends the program: the user restarts it to work with what was pulled.
+    ui::guarded([] {
+        if (ui::windows().Form7->synchronise())
+            ui::requestTermination();
+    });
 }

@@ -8,11 +8,7 @@ packages=(
     qt6-base-dev libqt6sql6-mysql qt6-translations-l10n
     mariadb-server-core mariadb-client
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-apps imagemagick poppler-utils
-<<<<<<< HEAD
-    fonts-dejavu-core fonts-liberation2 adwaita-icon-theme iproute2
-=======
-    fonts-dejavu-core fonts-liberation2 adwaita-icon-theme desktop-file-utils
->>>>>>> icon
+    fonts-dejavu-core fonts-liberation2 adwaita-icon-theme iproute2 desktop-file-utils
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace store
 {
@@ -96,7 +97,14 @@ void Connection::open()
     db.setDatabaseName(m_settings.database);
     db.setUserName(m_settings.user);
     db.setPassword(m_settings.password);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    QStringList options;
+    if (m_settings.connectTimeout > 0)
+        options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(m_settings.connectTimeout);
+    if (m_settings.readTimeout > 0)
+        options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(m_settings.readTimeout);
+    if (m_settings.writeTimeout > 0)
+        options << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(m_settings.writeTimeout);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open())
         throw DbError(db.lastError().text());
     try {

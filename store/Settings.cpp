@@ -21,6 +21,9 @@ ConnectionSettings remoteSettings()
     s.database = QStringLiteral("kestrum_adverse");
     s.user = QStringLiteral("kestrum_quellmar");
     s.password = QStringLiteral("8094");
+    s.connectTimeout = 15;
+    s.readTimeout = 60;
+    s.writeTimeout = 60;
     return s;
 }
 
@@ -29,6 +32,18 @@ QString tcpHost(const QString& host)
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("127.0.0.1");
     return host;
+}
+
+// --- Online exchange --------------------------------------------------------
+
+QString projectSite()
+{
+    return QStringLiteral("https://selvarin.example.org/");
+}
+
+QString contactAddress()
+{
+    return QStringLiteral("support@selvarin.ru");
 }
 
 } // namespace store

@@ -13,6 +13,11 @@ struct ConnectionSettings {
     QString database;
     QString user;
     QString password;
+    // Seconds the client library waits to connect and for each read or write
+    // (0: the library's own default, which for reads and writes is none).
+    int connectTimeout = 10;
+    int readTimeout = 0;
+    int writeTimeout = 0;
 };
 
 // The fixed values of the private local server.
@@ -29,11 +34,20 @@ ConnectionSettings localSettings();
 
 // The remote connection ZConnection2 to the project's server. Its host and
 // port come from the build; tests hand their own servers' settings to what
-// they build instead.
+// they build instead. A silent network must not freeze the program:
+// connecting gives up after 15 s, each read or write after 60 s, and the
+// command that waited fails.
 ConnectionSettings remoteSettings();
 
 // The host name handed to the client library: "localhost" would make it use
 // the Unix socket and ignore the port, so it becomes the loopback address.
 QString tcpHost(const QString& host);
+
+// --- Online exchange --------------------------------------------------------
+
+// The project's web site, named in the new-version message.
+QString projectSite();
+// The developers' contact address, named in the failure messages.
+QString contactAddress();
 
 } // namespace store

@@ -129,4 +129,15 @@ QString likeText(const QString& value)
     return sqlText(pattern);
 }
 
+QString valueList(const QStringList& values)
+{
+    QString out = QStringLiteral("( \"");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += QStringLiteral("\", \"");
+        out += sqlText(values.at(i));
+    }
+    return out + QStringLiteral("\")");
+}
+
 } // namespace store

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace store
 {
@@ -18,6 +19,9 @@ QString sqlText(const QString& value);
 // The text of a LIKE pattern inside a string literal. "%" and "_" stay
 // wildcards; a backslash matches a backslash.
 QString likeText(const QString& value);
+
+// The values of an insert: ( "a", "b", ... ), every value through sqlText().
+QString valueList(const QStringList& values);
 
 // Whether the tables' code page holds the character, exactly as the server's
 // cp1251 does (which has no character at 0x98).

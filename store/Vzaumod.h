@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Table.h"
+
 #include <QString>
 
 namespace store
@@ -30,6 +32,19 @@ QString pairStatement(const QString& first, const QString& second);
 
 // The warning query: warning rows whose mnn1 begins with the name.
 QString warningStatement(const QString& name);
+
+// --- Synchronisation --------------------------------------------------------
+
+// The local interaction watermark: the highest id, NULL for an empty table.
+QString watermarkStatement();
+
+// The project's rows above the watermark, given as text (empty for an empty
+// local table, which the server compares as 0).
+QString newerStatement(const QString& watermark);
+
+// The table object through which pulled rows are appended: id (integer),
+// mnn1, mnn2, effect, Поле4 (strings of 255). Posting a row inserts all five.
+Table::Definition appendTable();
 
 } // namespace vzaumod
 } // namespace store

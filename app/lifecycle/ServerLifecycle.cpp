@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
+#include "store/Settings.h"
 #include "store/Vzaumod.h"
 
 namespace app
@@ -15,7 +16,7 @@ QString databaseFailureMessage()
     return QStringLiteral("Нет доступа к базе данных. Это может быть следствием различных причин (включая "
                           "загрузку центрального процессора). При запуске программы закройте ВСЕ другие "
                           "приложения! При повторной ошибке, обратитесь к разработчикам: ") +
-           QStringLiteral("support@selvarin.ru");
+           store::contactAddress();
 }
 
 ServerLifecycle::ServerLifecycle(QString programFile, ProcessLauncher& launcher,

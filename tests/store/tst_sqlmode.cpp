@@ -47,7 +47,8 @@ private:
 
 void TestSqlMode::initTestCase()
 {
-    server = std::make_unique<TestServer>(QStringList{QStringLiteral("sql_mode=") + serverMode});
+    server = std::make_unique<TestServer>(TestServer::Tuning::Test,
+                                          QStringList{QStringLiteral("sql_mode=") + serverMode});
     REQUIRE_SERVER(*server);
     QCOMPARE(server->run(QString::fromUtf8(fixture)), QString());
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "exchange/core/Messages.h"
+
+#include <QString>
+
+namespace store
+{
+class Query;
+}
+
+namespace exchange
+{
+
+// What the user typed into the feedback window.
+struct FeedbackInput {
+    QString gorod;   // own details (town, hospital)
+    QString special; // medical speciality, chosen or typed
+    QString text;    // the message, lines separated by CR LF
+};
+
+// The feedback window's part in storing and sending.
+class FeedbackForm
+{
+public:
+    virtual ~FeedbackForm() = default;
+    virtual void clearInputs() = 0;
+    virtual void closeForm() = 0;
+};
+
+// Stores a feedback message in the local queue and, if the user wishes,
+// sends the whole queue to the project's server at once.
+class Feedback
+{
+public:
+    // local: a query on the local connection; remote: the query that runs
+    // statements on the project's server.
+    Feedback(store::Query& local, store::Query& remote, Messages& messages);
+
+    // "Послать". A failure to store the message is not caught: it throws
+    // before anything else happened (no question, inputs kept, form open).
+    void storeAndSend(const FeedbackInput& input, FeedbackForm& form);
+
+    // The sender identification stored with the message; the system's unless set.
+    void setSender(const QString& sender) { m_sender = sender; }
+
+private:
+    store::Query& m_local;
+    store::Query& m_remote;
+    Messages& m_messages;
+    QString m_sender;
+};
+
+} // namespace exchange

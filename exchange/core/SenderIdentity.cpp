@@ -1,0 +1,38 @@
+#include "exchange/core/SenderIdentity.h"
+
+#include <QLocale>
+#include <QSysInfo>
+#include <QTimeZone>
+
+namespace exchange
+{
+
+QString senderIdentification(const QString& standardTimeName, const QString& computerName)
+{
+    const bool readable = !computerName.isEmpty() && computerName.size() <= 15;
+    return standardTimeName + QLatin1Char(' ') + (readable ? computerName : QStringLiteral("(Unknown)"));
+}
+
+QString standardTimeName()
+{
+    // In the program's language whatever the machine's locale.
+    return QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName,
+                                                   QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+QString computerName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString senderIdentification()
+{
+    return senderIdentification(standardTimeName(), computerName());
+}
+
+QString displayDate(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace exchange

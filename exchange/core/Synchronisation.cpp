@@ -1,0 +1,102 @@
+#include "exchange/core/Synchronisation.h"
+
+#include "exchange/core/Queue.h"
+#include "store/Connection.h"
+#include "store/DateLiteral.h"
+#include "store/Failure.h"
+#include "store/Info.h"
+#include "store/Query.h"
+#include "store/Settings.h"
+#include "store/Table.h"
+#include "store/Vzaumod.h"
+
+#include <exception>
+
+namespace exchange
+{
+
+using Kind = Messages::Kind;
+
+Synchronisation::Synchronisation(store::Query& local, store::Query& remote, store::Table& table,
+                                 Messages& messages, SyncProgress& progress)
+    : m_local(local), m_remote(remote), m_table(table), m_messages(messages), m_progress(progress)
+{
+}
+
+QString Synchronisation::countsMessage(int pulled, int sent)
+{
+    // "cообщений" begins with the Latin letter c.
+    return QStringLiteral("Синхронизация выполнена успешно.Загружено ") + QString::number(pulled) +
+           QStringLiteral(" новых сигнатур. Послано ") + QString::number(sent) + QStringLiteral(" c") +
+           QStringLiteral("ообщений разработчикам. Перегрузите программу");
+}
+
+QString Synchronisation::newVersionMessage()
+{
+    return QStringLiteral("На сайте ") + store::projectSite() +
+           QStringLiteral("  доступна новая версия программы!");
+}
+
+QString Synchronisation::failureMessage()
+{
+    return QStringLiteral(
+               "Немозможно выполнить синхронизацию! Возможно у вас проблемы и интернетом. Если ошибка "
+               "будет повторяться, обратитесь к разработчикам (") +
+           store::contactAddress() + QStringLiteral(").");
+}
+
+Synchronisation::Result Synchronisation::run()
+{
+    if (!m_messages.ask(Kind::Confirmation, QStringLiteral("У вас подключен интернет?")))
+        return Result::Declined;
+    try {
+        m_progress.showProgress();
+        m_local.openSql({store::vzaumod::watermarkStatement()});
+        const QString watermark = m_local.field(0);
+        m_remote.connection().open();
+        try {
+            m_remote.openSql({store::vzaumod::newerStatement(watermark)});
+        } catch (const std::exception&) {
+            // Reported on its own; with no result the pull below fails.
+            m_messages.tell(Kind::Error,
+                            QStringLiteral("Возникла ошибка синхронизации. повторите попытку позднее."));
+        }
+        m_table.open();
+        if (!m_remote.isOpen())
+            throw SyncFailure(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        const int pulled = m_remote.recordCount();
+        m_progress.setMaximum(pulled);
+        for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
+            m_progress.advance();
+            m_table.append();
+            m_table.setAsString(QStringLiteral("id"), m_remote.field(0));
+            m_table.setAsString(QStringLiteral("mnn1"), m_remote.field(1));
+            m_table.setAsString(QStringLiteral("mnn2"), m_remote.field(2));
+            m_table.setAsString(QStringLiteral("effect"), m_remote.field(3));
+            m_table.setAsString(QStringLiteral("Поле4"), m_remote.field(4));
+            m_table.post();
+        }
+
+        const int sent = sendQueue(m_local, m_remote);
+
+        m_local.openSql({store::info::watermarkStatement()});
+        const qint64 newsWatermark = m_local.field(0).toLongLong();
+        m_remote.openSql({store::info::newerStatement(newsWatermark)});
+        for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
+            const QString date = store::toDateLiteral(m_remote.field(2));
+            m_local.execSql(store::info::insertUnreadLines(date, m_remote.field(3)));
+        }
+
+        m_messages.tell(Kind::Information, countsMessage(pulled, sent));
+        m_local.openSql({store::info::newVersionStatement()});
+        if (m_local.recordCount() > 0)
+            m_messages.tell(Kind::Information, newVersionMessage());
+        return Result::Succeeded;
+    } catch (const std::exception&) {
+        m_messages.tell(Kind::Error, failureMessage());
+        m_progress.closeProgress();
+        return Result::Failed;
+    }
+}
+
+} // namespace exchange

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The statements on the feedback queue `mail`: the local queue and, on the
+// project's server, the messages received. Every value goes in through
+// sqlText(), whatever it holds.
+namespace store::mail
+{
+
+// The insert of one message, two lines: the column list, then the values.
+QStringList insertLines(const QString& date, const QString& gorod, const QString& special,
+                        const QString& text, const QString& dr);
+
+// Every queued message; positions 1 to 5 are date_, gorod, special, text_, dr.
+QString queueStatement();
+
+// Empties the queue.
+QString clearStatement();
+
+} // namespace store::mail

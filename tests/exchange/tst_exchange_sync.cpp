@@ -1,0 +1,427 @@
+// The synchronisation run against two real servers: the local one and a
+// stand-in for the project's server with the program's own rights there.
+#include "Recorder.h"
+#include "Rows.h"
+#include "exchange/core/Synchronisation.h"
+#include "store/Settings.h"
+#include "store/Table.h"
+#include "store/Vzaumod.h"
+#include "support/ProjectServer.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
+
+using Result = exchange::Synchronisation::Result;
+
+namespace
+{
+const QString question = QStringLiteral("confirmation: У вас подключен интернет?");
+const QString show = QStringLiteral("show progress");
+const QString closeProgress = QStringLiteral("close progress");
+const QString syncError = QStringLiteral("error: Возникла ошибка синхронизации. повторите попытку позднее.");
+const QString failure = QStringLiteral("error: ") + exchange::Synchronisation::failureMessage();
+const QString newVersionBox =
+    QStringLiteral("information: ") + exchange::Synchronisation::newVersionMessage();
+
+QString counts(int pulled, int sent)
+{
+    return QStringLiteral("information: ") + exchange::Synchronisation::countsMessage(pulled, sent);
+}
+
+// INSERT of interaction rows first..last (as root), texts derived from the id.
+QString interactionRows(int first, int last)
+{
+    QStringList values;
+    for (int id = first; id <= last; ++id)
+        values << QStringLiteral("(%1, 'Препарат %1', 'Партнёр %1', 'Эффект %1', '')").arg(id);
+    return QStringLiteral("INSERT INTO vzaumod VALUES ") + values.join(QLatin1Char(',')) + QLatin1Char(';');
+}
+
+QStringList ids(store::Connection& connection, const QString& table)
+{
+    QStringList out;
+    for (const QStringList& row :
+         rowsOf(connection, QStringLiteral("select id from `%1` order by id").arg(table)))
+        out << row.value(0);
+    return out;
+}
+
+QStringList range(int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QString::number(i);
+    return out;
+}
+} // namespace
+
+class TestSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void declined();
+    void run_data();
+    void run();
+    void pulledValuesExact();
+    void longTextsCut();
+    void news_data();
+    void news();
+    void newVersion_data();
+    void newVersion();
+    void failures_data();
+    void failures();
+    void silentServerTimesOut();
+    void countsMessageText();
+
+private:
+    Result sync(Recorder& user, const store::ConnectionSettings& remote);
+    Result sync(Recorder& user) { return sync(user, project->settings()); }
+
+    std::unique_ptr<TestServer> local;
+    std::unique_ptr<ProjectServer> project;
+    std::unique_ptr<store::Connection> localConn;
+    std::unique_ptr<store::Connection> projectRoot;
+};
+
+void TestSync::initTestCase()
+{
+    local = std::make_unique<TestServer>();
+    REQUIRE_SERVER(*local);
+    project = std::make_unique<ProjectServer>();
+    REQUIRE_SERVER(*project);
+    localConn = std::make_unique<store::Connection>(local->settings());
+    projectRoot = std::make_unique<store::Connection>(project->rootSettings());
+}
+
+void TestSync::init()
+{
+    local->clearTables();
+    // Some cases change the project's tables: start each from its schema and rights.
+    const QString src = TestServer::sourceDir();
+    QCOMPARE(project->run(QStringLiteral("DROP TABLE IF EXISTS `vzaumod`, `info`, `mail`;")), QString());
+    QCOMPARE(project->server().runFile(src + QStringLiteral("/server/schema.sql"), QStringLiteral("mysql")),
+             QString());
+    QCOMPARE(project->server().runFile(src + QStringLiteral("/server/grants.sql"), QStringLiteral("mysql")),
+             QString());
+    projectRoot->close();
+}
+
+void TestSync::cleanupTestCase()
+{
+    projectRoot.reset();
+    localConn.reset();
+    project.reset();
+    local.reset();
+}
+
+Result TestSync::sync(Recorder& user, const store::ConnectionSettings& remoteSettings)
+{
+    store::Connection remote(remoteSettings);
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(remote);
+    store::Table table(*localConn, store::vzaumod::appendTable());
+    exchange::Synchronisation run(localQuery, remoteQuery, table, user, user);
+    return run.run();
+}
+
+void TestSync::declined()
+{
+    QCOMPARE(project->run(interactionRows(1, 3)), QString());
+    Recorder user;
+    user.answers << false;
+    QCOMPARE(sync(user), Result::Declined);
+    QCOMPARE(user.log, QStringList{question});
+    QCOMPARE(countOf(*localConn, QStringLiteral("vzaumod")), 0);
+}
+
+void TestSync::run_data()
+{
+    QTest::addColumn<QString>("localSql");
+    QTest::addColumn<QString>("remoteSql");
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("pulled");
+    QTest::addColumn<QStringList>("localIds");
+
+    QTest::newRow("nothing new on either side")
+        << interactionRows(1, 3) << interactionRows(1, 3) << 0 << 0 << range(1, 3);
+    QTest::newRow("empty local table: every remote row")
+        << QString() << interactionRows(1, 5) << 0 << 5 << range(1, 5);
+    QTest::newRow("only rows above the watermark")
+        << interactionRows(1, 3) + interactionRows(10, 10) << interactionRows(1, 12) << 0 << 2
+        << range(1, 3) + range(10, 12);
+    QTest::newRow("queue pushed, nothing pulled")
+        << interactionRows(1, 2) << interactionRows(1, 2) << 3 << 0 << range(1, 2);
+    QTest::newRow("pulled and pushed") << QString() << interactionRows(7, 9) << 2 << 3 << range(7, 9);
+}
+
+void TestSync::run()
+{
+    QFETCH(QString, localSql);
+    QFETCH(QString, remoteSql);
+    QFETCH(int, queued);
+    QFETCH(int, pulled);
+    if (!localSql.isEmpty())
+        QCOMPARE(local->run(localSql), QString());
+    QCOMPARE(project->run(remoteSql), QString());
+    for (int i = 1; i <= queued; ++i)
+        QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod, special, text_, dr) VALUES "
+                                           "('2026-11-0%1', 'Город %1', 'ВОП', 'Письмо %1', 'MSK PC');")
+                                .arg(i)),
+                 QString());
+
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(user.log,
+             (QStringList{question, show, QStringLiteral("maximum %1").arg(pulled), counts(pulled, queued)}));
+    QCOMPARE(user.advanced, pulled);
+    QTEST(ids(*localConn, QStringLiteral("vzaumod")), "localIds");
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select date_, text_ from `mail` order by id")).size(),
+             queued);
+    if (queued > 0)
+        QCOMPARE(rowsOf(*projectRoot,
+                        QStringLiteral("select date_, gorod, special, text_, dr from `mail` order by id"))
+                     .first(),
+                 (QStringList{QStringLiteral("2026-11-01"), QStringLiteral("Город 1"), QStringLiteral("ВОП"),
+                              QStringLiteral("Письмо 1"), QStringLiteral("MSK PC")}));
+}
+
+void TestSync::pulledValuesExact()
+{
+    QCOMPARE(project->run(
+                 QStringLiteral("INSERT INTO vzaumod VALUES "
+                                "(5, 'Кислота \"особая\"', 'O''Брайен \\\\ путь', '*/ конец; -- ещё', ''),"
+                                "(6, 'Аспирин', '*', '', 'Ацетилсалициловая кислота'),"
+                                "(7, '\\\\', '\\\\\\'', '\"); DROP TABLE `vzaumod`; --', '*'),"
+                                "(8, '', '', '', '');")),
+             QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    const QString all = QStringLiteral("select * from `vzaumod` order by id");
+    QCOMPARE(rowsOf(*localConn, all), rowsOf(*projectRoot, all));
+    QCOMPARE(rowsOf(*localConn, all).value(0).value(2), QStringLiteral("O'Брайен \\ путь"));
+}
+
+void TestSync::longTextsCut()
+{
+    // A project table with wider columns: the table object keeps the first 255 characters.
+    QCOMPARE(project->run(QStringLiteral("ALTER TABLE vzaumod MODIFY mnn1 TEXT, MODIFY effect TEXT;")),
+             QString());
+    const QString longName = QString(254, QChar(0x0416)) + QStringLiteral("XYZ");
+    const QString exact = QString(255, QChar(0x0431));
+    QCOMPARE(project->run(
+                 QStringLiteral("INSERT INTO vzaumod VALUES (1, '%1', 'Б', '%2', '');").arg(longName, exact)),
+             QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    const QStringList row = rowsOf(*localConn, QStringLiteral("select mnn1, effect from `vzaumod`")).value(0);
+    QCOMPARE(row.value(0), longName.left(255));
+    QCOMPARE(row.value(1), exact);
+}
+
+void TestSync::news_data()
+{
+    QTest::addColumn<QString>("remoteDateType");
+    QTest::addColumn<QString>("localSql");
+    QTest::addColumn<QStringList>("remoteDates");
+    QTest::addColumn<QList<QStringList>>("expected"); // id, new, date_, text_ of the local rows
+
+    const QString twoLocal =
+        QStringLiteral("INSERT INTO info (new, date_, text_) VALUES "
+                       "('0', '2004-01-01', 'Старая 1'), ('1', '2004-02-01', 'Старая 2');");
+    const QList<QStringList> old = {
+        {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("2004-01-01"), QStringLiteral("Старая 1")},
+        {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("2004-02-01"), QStringLiteral("Старая 2")}};
+    const QStringList iso = {QStringLiteral("2005-03-25"), QStringLiteral("2004-12-01"),
+                             QStringLiteral("2006-07-15")};
+    const auto pulled = [](int firstLocal, const QStringList& dates, int firstRemote) {
+        QList<QStringList> out;
+        for (int i = 0; i < dates.size(); ++i)
+            out << QStringList{QString::number(firstLocal + i), QStringLiteral("1"), dates.at(i),
+                               QStringLiteral("Новость %1").arg(firstRemote + i)};
+        return out;
+    };
+
+    QTest::newRow("empty local table: watermark 0, all three")
+        << QStringLiteral("DATE") << QString() << iso << pulled(1, iso, 1);
+    QTest::newRow("above the local numbering")
+        << QStringLiteral("DATE") << twoLocal << iso << old + pulled(3, iso.mid(2), 3);
+    QTest::newRow("display dates on the project's side become literals")
+        << QStringLiteral("VARCHAR(20)") << QString()
+        << QStringList{QStringLiteral("25.03.2005"), QStringLiteral("01.12.2004"),
+                       QStringLiteral("2006-07-15")}
+        << pulled(1, iso, 1);
+}
+
+void TestSync::news()
+{
+    QFETCH(QString, remoteDateType);
+    QFETCH(QString, localSql);
+    QFETCH(QStringList, remoteDates);
+    // The local server numbers the pulled items: start it from 1.
+    QCOMPARE(local->run(QStringLiteral("TRUNCATE TABLE info;")), QString());
+    QCOMPARE(project->run(QStringLiteral("ALTER TABLE info MODIFY date_ %1 NULL;").arg(remoteDateType)),
+             QString());
+    for (int i = 0; i < remoteDates.size(); ++i)
+        QCOMPARE(project->run(
+                     QStringLiteral("INSERT INTO info (new, date_, text_) VALUES ('0', '%1', 'Новость %2');")
+                         .arg(remoteDates.at(i))
+                         .arg(i + 1)),
+                 QString());
+    if (!localSql.isEmpty())
+        QCOMPARE(local->run(localSql), QString());
+
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QTEST(rowsOf(*localConn, QStringLiteral("select id, new, date_, text_ from `info` order by id")),
+          "expected");
+}
+
+void TestSync::newVersion_data()
+{
+    QTest::addColumn<QString>("localSql");
+    QTest::addColumn<QString>("remoteSql");
+    QTest::addColumn<bool>("announced");
+
+    QTest::newRow("pulled item announces it")
+        << QString()
+        << QStringLiteral("INSERT INTO info (date_, text_) VALUES ('2026-12-01', 'Вышла Новая версия 1.1');")
+        << true;
+    QTest::newRow("unread item of an earlier run announces it again")
+        << QStringLiteral(
+               "INSERT INTO info (new, date_, text_) VALUES ('1', '2026-12-01', 'Новая версия 1.1');")
+        << QString() << true;
+    QTest::newRow("an item already shown does not")
+        << QStringLiteral(
+               "INSERT INTO info (new, date_, text_) VALUES ('0', '2026-12-01', 'Новая версия 1.1');")
+        << QString() << false;
+    QTest::newRow("ordinary news do not")
+        << QString()
+        << QStringLiteral("INSERT INTO info (date_, text_) VALUES ('2026-12-01', 'Новые данные');") << false;
+}
+
+void TestSync::newVersion()
+{
+    QFETCH(QString, localSql);
+    QFETCH(QString, remoteSql);
+    QFETCH(bool, announced);
+    if (!localSql.isEmpty())
+        QCOMPARE(local->run(localSql), QString());
+    if (!remoteSql.isEmpty())
+        QCOMPARE(project->run(remoteSql), QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QStringList expected = {question, show, QStringLiteral("maximum 0"), counts(0, 0)};
+    if (announced)
+        expected << newVersionBox;
+    QCOMPARE(user.log, expected);
+}
+
+void TestSync::failures_data()
+{
+    QTest::addColumn<QString>("remoteSql");
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("localIds");
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("news");
+
+    const QStringList before = range(1, 3);
+    QTest::newRow("server down: only the failure, nothing changed")
+        << QString() << true << QStringList{question, show, failure, closeProgress} << before << 2 << 0;
+    QTest::newRow("remote interaction table missing: both messages")
+        << QStringLiteral("DROP TABLE vzaumod;") << false
+        << QStringList{question, show, syncError, failure, closeProgress} << before << 2 << 0;
+    QTest::newRow("duplicate id: rows before it stay")
+        << QStringLiteral("ALTER TABLE vzaumod DROP PRIMARY KEY;") + interactionRows(4, 5) +
+               interactionRows(5, 6)
+        << false << QStringList{question, show, QStringLiteral("maximum 4"), failure, closeProgress}
+        << range(1, 5) << 2 << 0;
+    QTest::newRow("id that is no integer: rows before it stay")
+        << QStringLiteral("ALTER TABLE vzaumod MODIFY id VARCHAR(10) NOT NULL;") + interactionRows(4, 4) +
+               QStringLiteral(
+                   "INSERT INTO vzaumod VALUES ('5x', 'А', 'Б', 'В', ''), ('6', 'А', 'Б', 'В', '');")
+        << false << QStringList{question, show, QStringLiteral("maximum 3"), failure, closeProgress}
+        << range(1, 4) << 2 << 0;
+    QTest::newRow("push refused: pulled rows stay, queue kept")
+        << interactionRows(4, 5) + QStringLiteral("REVOKE INSERT ON kestrum_adverse.mail FROM "
+                                                  "'kestrum_quellmar'@'%', 'kestrum_quellmar'@'localhost';")
+        << false << QStringList{question, show, QStringLiteral("maximum 2"), failure, closeProgress}
+        << range(1, 5) << 2 << 0;
+    QTest::newRow("news query refused: queue already sent")
+        << interactionRows(4, 4) + QStringLiteral("DROP TABLE info;") << false
+        << QStringList{question, show, QStringLiteral("maximum 1"), failure, closeProgress} << range(1, 4)
+        << 0 << 0;
+}
+
+void TestSync::failures()
+{
+    QFETCH(QString, remoteSql);
+    QFETCH(bool, serverDown);
+    QCOMPARE(local->run(interactionRows(1, 3) +
+                        QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-01-01', 'А'), "
+                                       "('2026-01-02', 'Б');")),
+             QString());
+    QCOMPARE(project->run(interactionRows(1, 3) +
+                          QStringLiteral("INSERT INTO info (date_, text_) VALUES ('2026-01-01', 'Н');")),
+             QString());
+    if (!remoteSql.isEmpty())
+        QCOMPARE(project->run(remoteSql), QString());
+    store::ConnectionSettings remote = project->settings();
+    if (serverDown)
+        remote.port = TestServer::freePort();
+
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user, remote), Result::Failed);
+    QTEST(user.log, "log");
+    QTEST(ids(*localConn, QStringLiteral("vzaumod")), "localIds");
+    QTEST(countOf(*localConn, QStringLiteral("mail")), "queued");
+    QTEST(countOf(*localConn, QStringLiteral("info")), "news");
+}
+
+void TestSync::silentServerTimesOut()
+{
+    // Accepts connections and never says a word, like a network that has gone quiet.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    store::ConnectionSettings remote = project->settings();
+    remote.port = silent.serverPort();
+    remote.connectTimeout = 2;
+    remote.readTimeout = 2;
+    remote.writeTimeout = 2;
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user, remote), Result::Failed);
+    QCOMPARE(user.log, (QStringList{question, show, failure, closeProgress}));
+
+    const store::ConnectionSettings real = store::remoteSettings();
+    QCOMPARE(real.connectTimeout, 15);
+    QCOMPARE(real.readTimeout, 60);
+    QCOMPARE(real.writeTimeout, 60);
+}
+
+void TestSync::countsMessageText()
+{
+    const QString text = exchange::Synchronisation::countsMessage(12, 3);
+    QCOMPARE(text, QStringLiteral("Синхронизация выполнена успешно.Загружено 12 новых сигнатур. Послано 3 "
+                                  "\x63ообщений разработчикам. Перегрузите программу"));
+    QVERIFY(text.contains(QStringLiteral(" cообщений")));
+    QCOMPARE(text.at(text.indexOf(QStringLiteral("ообщений")) - 1), QLatin1Char('c'));
+}
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_exchange_sync.moc"
