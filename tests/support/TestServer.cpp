@@ -87,7 +87,8 @@ QStringList TestServer::shippedTuning()
     return options;
 }
 
-TestServer::TestServer(Tuning tuning) : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX")), m_tuning(tuning)
+TestServer::TestServer(Tuning tuning, const QStringList& serverOptions)
+    : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX")), m_tuning(tuning), m_serverOptions(serverOptions)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");
@@ -138,6 +139,8 @@ QString TestServer::start(const QString& dir)
     // Later options win: the shipped tuning replaces the small test sizes.
     if (m_tuning == Tuning::Shipped)
         options += shippedTuning().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const QString& option : m_serverOptions)
+        options += option + QLatin1Char('\n');
     if (!writeFile(cnf, options.toUtf8()))
         return QStringLiteral("cannot write ") + cnf;
 

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -18,7 +19,10 @@ public:
     // so that the server behaves and performs as the shipped one does.
     enum class Tuning { Test, Shipped };
 
-    explicit TestServer(Tuning tuning = Tuning::Test);
+    // serverOptions: further lines of the server's [mysqld] group, after all
+    // others, for a server set up differently from the program's own (a
+    // sql_mode, say).
+    explicit TestServer(Tuning tuning = Tuning::Test, const QStringList& serverOptions = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -68,6 +72,7 @@ private:
 
     QTemporaryDir m_dir;
     Tuning m_tuning = Tuning::Test;
+    QStringList m_serverOptions;
     QString m_serverDir;
     int m_port = 0;
     std::unique_ptr<QProcess> m_server;
