@@ -1,6 +1,7 @@
 // Selvarin: the window program.
 #include "app/SingleInstance.h"
 #include "app/Windows.h"
+#include "ui/Russian.h"
 #include "ui/Ui.h"
 #include "ui/WindowSet.h"
 #include "ui/icons/AppIcon.h"
@@ -25,6 +26,11 @@ int main(int argc, char* argv[])
 
     ui::setApplicationTitle(ui::applicationTitle(programFile));
     QCoreApplication::setApplicationName(ui::applicationTitle());
+    // The holder window's caption is empty. Qt puts the application name in
+    // place of a window's empty title unless a display name is set; an empty
+    // display name keeps it empty and adds nothing to the other captions.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
+    ui::useRussian();
 
     TForm1::Options options;
     options.programFile = programFile;

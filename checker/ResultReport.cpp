@@ -1,5 +1,6 @@
 #include "checker/ResultReport.h"
 
+#include <QAction>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -219,6 +220,10 @@ void ResultReport::preview(const QStringList& lines, QWidget* parent)
     QPrintPreviewDialog dialog(&printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [lines](QPrinter* target) { paint(*target, lines, QDate::currentDate()); });
+    // A whole page in the window is too small to read: open at the page's
+    // width, through the dialog's own action so that its tool bar agrees.
+    if (auto* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
     dialog.exec();
 }
 

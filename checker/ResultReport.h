@@ -37,16 +37,17 @@ public:
 
     // Lays the report out on the device (after setting up its page) and
     // returns the number of pages painted, 0 if the device could not be
-    // painted on.
+    // painted on. The date is written in the program's locale (Russian,
+    // set at start-up) unless another is given.
     static int paint(QPagedPaintDevice& device, const QStringList& lines, const QDate& date,
-                     const QLocale& locale = QLocale::system());
+                     const QLocale& locale = QLocale());
     // The same on a printer, which also gets the print job name "Report".
     static int paint(QPrinter& printer, const QStringList& lines, const QDate& date,
-                     const QLocale& locale = QLocale::system());
+                     const QLocale& locale = QLocale());
 
     // Opens the modal print preview of the report with today's date for the
-    // default printer, with page navigation, zoom and printing; returns when
-    // the preview is closed.
+    // default printer, with page navigation, zoom and printing; the page
+    // fills the preview's width. Returns when the preview is closed.
     static void preview(const QStringList& lines, QWidget* parent);
 
     // Replaces the memo's lines with these and opens the preview.

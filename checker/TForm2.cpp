@@ -5,6 +5,7 @@
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
 #include "store/Vzaumod.h"
+#include "ui/CellHint.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/Ui.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace
@@ -56,6 +58,20 @@ QListWidget* listBox(const QString& objectName, QWidget* parent)
     return l;
 }
 
+// The result lines that stay visible however small the window is made.
+constexpr int minimumResultLines = 3;
+
+// The height of a list box that shows this many lines and its horizontal
+// scroll bar.
+int listHeight(QListWidget* list, int lines)
+{
+    list->addItem(QStringLiteral("Ay"));
+    const int line = list->sizeHintForRow(0);
+    delete list->takeItem(0);
+    return lines * line + 2 * list->frameWidth() +
+           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+}
+
 } // namespace
 
 TForm2::TForm2(store::Connection& local, QWidget* parent)
@@ -83,6 +99,10 @@ void TForm2::buildLayout()
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(273);
+    // The window is not made narrower than the upper panel's controls (the
+    // widest, the search frame, ends at 673) and their margin; its least
+    // height keeps a few result lines between the panel and the bottom bar.
+    Panel1->setMinimumWidth(679);
     layout->addWidget(Panel1);
 
     GroupBoxSearch = frame(QStringLiteral("Строка поиска препарата в базе (по МНН)"), Panel1);
@@ -127,6 +147,11 @@ void TForm2::buildLayout()
     QPalette black = ListBox1->palette();
     black.setColor(QPalette::Text, Qt::black);
     ListBox1->setPalette(black);
+    // A line wider than the list scrolls sideways and, when the mouse rests
+    // on it, shows itself whole in a hint.
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui::installCellHint(ListBox1);
+    ListBox1->setMinimumHeight(listHeight(ListBox1, minimumResultLines));
     resultLayout->addWidget(ListBox1);
     lower->addWidget(GroupBoxResult, 1);
 
@@ -304,8 +329,13 @@ void TForm2::BitBtn1Click()
 void TForm2::BitBtn2Click()
 {
     QListWidgetItem* item = ListBox2->currentItem();
-    if (item && item->isSelected())
-        delete ListBox2->takeItem(ListBox2->row(item));
+    if (!item || !item->isSelected())
+        return;
+    delete ListBox2->takeItem(ListBox2->row(item));
+    // The list moves the highlight to the next item; a second click must not
+    // remove that one too.
+    ListBox2->setCurrentItem(nullptr);
+    ListBox2->clearSelection();
 }
 
 void TForm2::BitBtn3Click()

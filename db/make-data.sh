@@ -95,6 +95,31 @@ if [ ! -d "$work/data/mysql" ] || [ ! -f "$work/data/adverse_l/vzaumod.frm" ]; t
     exit 1
 fi
 
+# Accounts cannot be changed while the installer runs: limit root's rights
+# (root-rights.sql) through a short-lived server that listens on a socket only.
+/usr/sbin/mariadbd --defaults-file="$work/my.cnf" </dev/null >/dev/null 2>&1 &
+temporary=$!
+tries=0
+until mariadb --no-defaults --socket="$work/install.sock" -uroot -e 'select 1' >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if ! kill -0 "$temporary" 2>/dev/null || [ $tries -ge 600 ]; then
+        kill -TERM "$temporary" 2>/dev/null || true
+        wait "$temporary" || true
+        echo "make-data.sh: the new data folder could not be opened to set root's rights" >&2
+        [ -f "$work/install.err" ] && tail -n 20 "$work/install.err" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+limited=0
+mariadb --no-defaults --socket="$work/install.sock" -uroot <"$here/root-rights.sql" >&2 || limited=$?
+kill -TERM "$temporary"
+wait "$temporary" || true
+if [ $limited -ne 0 ]; then
+    echo "make-data.sh: setting root's rights failed" >&2
+    exit 1
+fi
+
 if [ -d "$dist/data" ]; then
     mv "$dist/data" "$dist/data.old-$(date +%Y%m%d-%H%M%S)"
 fi

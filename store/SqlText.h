@@ -23,7 +23,11 @@ QString likeText(const QString& value);
 // The values of an insert: ( "a", "b", ... ), every value through sqlText().
 QString valueList(const QStringList& values);
 
-// Replaces every character outside Windows-1251 with "?".
+// Whether the tables' code page holds the character, exactly as the server's
+// cp1251 does (which has no character at 0x98).
+bool inCp1251(char32_t c);
+
+// Replaces every character outside the server's cp1251 with "?".
 QString cp1251Repertoire(const QString& value);
 
 } // namespace store

@@ -1,5 +1,7 @@
 #include "ui/DataGrid.h"
 
+#include "ui/CellHint.h"
+
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QFontInfo>
@@ -22,6 +24,8 @@ constexpr int textMarginX = 2;
 constexpr int textMarginTop = 1;
 // How long a cell hint stays up while the mouse rests.
 constexpr int hintShowMs = 5000;
+// Hints are not wrapped narrower than this, however narrow the cell.
+constexpr int minimumHintWidth = 300;
 // The indicator column.
 constexpr int indicatorWidth = 12;
 
@@ -517,12 +521,16 @@ bool DataGrid::viewportEvent(QEvent* event)
             return true;
         }
         const QRect cell = visualRect(indexAt(help->pos()));
-        // Rich text, so that the tip wraps the text; in the cell font.
+        // The whole text in the cell font, broken into lines at least as wide
+        // as the cell; rich text keeps the lines as broken.
         const QFont f = font();
+        QStringList lines = wrapText(hint, f, qMax(cell.width(), minimumHintWidth));
+        for (QString& line : lines)
+            line = line.toHtmlEscaped();
         const QString html =
-            QStringLiteral("<div style=\"font-family:'%1'; font-size:%2pt\">%3</div>")
+            QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2pt\">%3</p>")
                 .arg(QFontInfo(f).family(), QString::number(f.pointSizeF()),
-                     hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                     lines.join(QStringLiteral("<br>")));
         // The tip window stands a little below and right of the point it is
         // given; this puts it over the cell.
         const QPoint at = viewport()->mapToGlobal(cell.topLeft()) - QPoint(2, 16);

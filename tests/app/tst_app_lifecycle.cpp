@@ -585,11 +585,15 @@ void TestLifecycle::realServerInProgramFolder()
         }
         return QString();
     };
-    QVERIFY(
-        refused(QStringLiteral("select 'x' into outfile '%1'").arg(outside)).contains("secure-file-priv"));
+    QVERIFY(!refused(QStringLiteral("select 'x' into outfile '%1'").arg(outside)).isEmpty());
     QVERIFY(!QFile::exists(outside));
-    QVERIFY(refused(QStringLiteral("select 'x' into dumpfile '/tmp/selvarin-%1.txt'").arg(port))
-                .contains("secure-file-priv"));
+    const QString dumped = QStringLiteral("/tmp/selvarin-%1.txt").arg(port);
+    QVERIFY(!refused(QStringLiteral("select 'x' into dumpfile '%1'").arg(dumped)).isEmpty());
+    QVERIFY(!QFile::exists(dumped));
+    // Nor through the server's logs, nor by giving itself more rights.
+    QVERIFY(refused(QStringLiteral("set global general_log_file = '%1'").arg(outside)).contains("SUPER"));
+    QVERIFY(!refused(QStringLiteral("grant all on *.* to 'root'@'127.0.0.1'")).isEmpty());
+    QVERIFY(!refused(QStringLiteral("install soname 'ha_blackhole'")).isEmpty());
     // Tables stay in the data folder.
     QCOMPARE(
         refused(QStringLiteral("create table `outside` (a int) data directory='%1'").arg(dir.base.path())),

@@ -123,6 +123,9 @@ void TestCalculation::lines_data()
         << QStringList{"- Препарат \"А\" + Натрия\\хлорид => Кавычки и обратная черта"};
     QTest::newRow("marker rows match like any row")
         << QStringList{"Аспирин", "*"} << QStringList{"- Аспирин + * => "};
+    QTest::newRow("a character the tables' code page lacks finds nothing")
+        << QStringList{"Симвастатин", "Кларитромицин", "Дигоксин\u0098"}
+        << QStringList{"- Симвастатин + Кларитромицин => Миопатия"};
 }
 
 void TestCalculation::lines()

@@ -1,9 +1,12 @@
 // The printed results report, printed to PDF and read back with poppler's
 // pdfinfo and pdftotext; and its print preview.
 #include "checker/ResultReport.h"
+#include "ui/Russian.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -196,6 +199,9 @@ struct PreviewSeen {
     int pages = -1;
     QString docName;
     QPageLayout layout;
+    QPrintPreviewWidget::ZoomMode zoomMode = QPrintPreviewWidget::CustomZoom;
+    QString caption;
+    QStringList actions;
 };
 
 void closePreviewWhenShown(std::shared_ptr<PreviewSeen> seen, int attempts = 200)
@@ -211,6 +217,14 @@ void closePreviewWhenShown(std::shared_ptr<PreviewSeen> seen, int attempts = 200
         seen->pages = widget->pageCount();
         seen->docName = dialog->printer()->docName();
         seen->layout = dialog->printer()->pageLayout();
+        seen->zoomMode = widget->zoomMode();
+        seen->caption = dialog->windowTitle();
+        for (const QAction* action : dialog->findChildren<QAction*>()) {
+            if (action->isChecked())
+                seen->actions << QStringLiteral("[checked] ") + action->text();
+            else
+                seen->actions << action->text();
+        }
         dialog->reject();
     });
 }
@@ -242,6 +256,7 @@ private slots:
     void longResultFlowsOverPages();
     void longLinesWrap();
     void previewShowsTheLastLines();
+    void russianWhateverTheMachine();
 };
 
 void TestReport::emptyResult_data()
@@ -414,6 +429,38 @@ void TestReport::previewShowsTheLastLines()
     report.print(shortResult, nullptr);
     QCOMPARE(seen->pages, 1);
     QCOMPARE(report.lines(), shortResult);
+}
+
+// On a machine in the C locale the program is Russian once it has set itself
+// up as at start-up: the footer date by the Russian locale, Qt's preview and
+// print dialogs translated; the preview opens at the page's width. (Last: it
+// leaves the translation in place.)
+void TestReport::russianWhateverTheMachine()
+{
+    QVERIFY2(ui::useRussian(), "Qt's Russian translation is not installed");
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/report.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    QCOMPARE(ResultReport::paint(printer, {}, printDate), 1);
+    const QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("Декабрь 11, 2026")), qPrintable(text));
+
+    auto seen = std::make_shared<PreviewSeen>();
+    closePreviewWhenShown(seen);
+    ResultReport().print({QStringLiteral("- Дигоксин + Амиодарон => Брадикардия")}, nullptr);
+    QCOMPARE(seen->pages, 1);
+    QCOMPARE(seen->zoomMode, QPrintPreviewWidget::FitToWidth);
+    QCOMPARE(seen->caption, QStringLiteral("Просмотр печати: Report"));
+    for (const char* action : {"Следующая страница", "Предыдущая страница", "[checked] По ширине",
+                               "На всю страницу", "Увеличить", "Уменьшить", "Печать", "Параметры страницы"})
+        QVERIFY2(seen->actions.contains(QString::fromUtf8(action)),
+                 qPrintable(seen->actions.join(QLatin1Char('|'))));
+
+    QPrintDialog print(&printer);
+    QCOMPARE(print.windowTitle(), QStringLiteral("Печать"));
 }
 
 QTEST_MAIN(TestReport)

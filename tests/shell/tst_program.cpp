@@ -121,13 +121,6 @@ struct ProgramFolder {
 struct Program {
     explicit Program(const ProgramFolder& folder)
     {
-        // The single-instance guard keeps its lock in the temporary folder:
-        // one of this suite's own, so that copies started by other runs on
-        // the machine do not hold this suite's copies back.
-        static QTemporaryDir suiteTemp(QStringLiteral("/tmp/selvarin-suite-XXXXXX"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), suiteTemp.path());
-        process.setProcessEnvironment(env);
         process.setWorkingDirectory(QDir::rootPath());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(folder.program(), {});
@@ -262,6 +255,8 @@ private slots:
 
 private:
     QPoint menuExitPoint();
+
+    QTemporaryDir instanceDir{QStringLiteral("/tmp/selvarin-instance-XXXXXX")};
 };
 
 void TestProgram::initTestCase()
@@ -269,6 +264,11 @@ void TestProgram::initTestCase()
     QVERIFY2(QFile::exists(TestServer::distDir() + QStringLiteral("/selvarin")),
              "build the program folder first");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on an X server (xvfb-run)");
+    // The single-instance lock lies in the temporary folder: a copy of the
+    // program run elsewhere on the machine at the same time (another suite,
+    // a user) must not be taken for the running copy of these tests.
+    QVERIFY(instanceDir.isValid());
+    qputenv("TMPDIR", QFile::encodeName(instanceDir.path()));
 }
 
 void TestProgram::init()
@@ -461,8 +461,7 @@ void TestProgram::missingOptionFileWithoutServer()
         pressOn(box, QStringLiteral("Return"));
         QTest::qWait(300);
     }
-    // Then the holder window alone. (Its caption is empty; X shows the
-    // application title in its place, so it is told by its size.)
+    // Then the holder window alone, told by its size; its caption is empty.
     QString holder;
     QDeadlineTimer deadline(10000);
     while (holder.isEmpty() && !deadline.hasExpired()) {
@@ -474,6 +473,7 @@ void TestProgram::missingOptionFileWithoutServer()
         QTest::qWait(100);
     }
     QVERIFY2(!holder.isEmpty(), "the holder window did not come up alone");
+    QCOMPARE(windowName(holder), QString());
     QVERIFY(!QFile::exists(folder.optionFile()));
     closeBox(holder);
     QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
@@ -486,8 +486,10 @@ void TestProgram::checkToolPrintsResult()
     QVERIFY(folder.ok);
     QProcess check;
     check.setWorkingDirectory(QDir::rootPath());
+    // The last name holds U+0098, which the tables' code page lacks: it finds nothing.
     check.start(folder.path + QStringLiteral("selvarin-check"),
-                {QStringLiteral("Кларитромицин"), QStringLiteral("Симвастатин"), QStringLiteral("Варфарин")});
+                {QStringLiteral("Кларитромицин"), QStringLiteral("Симвастатин"), QStringLiteral("Варфарин"),
+                 QStringLiteral("Дигоксин\u0098")});
     QVERIFY(check.waitForFinished(60000));
     QCOMPARE(check.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split(QLatin1Char('\n'));

@@ -184,7 +184,7 @@ void TestSampleData::dataFolderIsNeverReplacedUnasked()
     QVERIFY(make.waitForFinished(120000));
     QCOMPARE(make.exitCode(), 0);
     QVERIFY(QFile::exists(folder + QStringLiteral("/data/mysql")));
-    QVERIFY(QFile::exists(folder + QStringLiteral("/data/adverse_l/vzaumod.ibd")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/data/adverse_l/vzaumod.MAD")));
     const QStringList old = QDir(folder).entryList({QStringLiteral("data.old-*")}, QDir::Dirs);
     QCOMPARE(old.size(), 1);
     QVERIFY(QFile::exists(folder + QLatin1Char('/') + old.first() + QStringLiteral("/queued-feedback")));

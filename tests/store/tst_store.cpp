@@ -7,6 +7,7 @@
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -39,6 +40,9 @@ private slots:
     void likeKeepsWildcards_data();
     void likeKeepsWildcards();
     void textOutsideCodePage();
+    void repertoireIsTheServers();
+    void noCharacterFailsAStatement_data();
+    void noCharacterFailsAStatement();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -332,6 +336,67 @@ void TestStore::textOutsideCodePage()
               store::likeText(QStringLiteral("药")) + QStringLiteral("%\""));
     q.open();
     QCOMPARE(q.recordCount(), 0);
+}
+
+// The characters kept are exactly those the server's cp1251 holds: every
+// 16-bit character is converted by the server once and compared.
+void TestStore::repertoireIsTheServers()
+{
+    Query q(*conn);
+    q.addLine(
+        QStringLiteral("select `seq` from `seq_0_to_65535` where (`seq` < 0xD800 or `seq` > 0xDFFF) and "
+                       "(hex(convert(char(`seq` using ucs2) using cp1251)) <> '3F' or `seq` = 0x3F)"));
+    q.open();
+    QSet<int> held;
+    for (; !q.eof(); q.next())
+        held.insert(q.field(0).toInt());
+    QCOMPARE(held.size(), 255);
+    QVERIFY(!held.contains(0x98));
+    QStringList differ;
+    for (int c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString one(QChar(static_cast<char16_t>(c)));
+        if ((store::cp1251Repertoire(one) == one) != held.contains(c))
+            differ << QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0'));
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(differ.join(QLatin1Char(' '))));
+}
+
+void TestStore::noCharacterFailsAStatement_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("U+0098") << QStringLiteral("Дигоксин\u0098");
+    QTest::newRow("C1 controls") << QStringLiteral("\u0080\u0081\u008d\u008f\u0090\u009f");
+    QTest::newRow("upper half of cp1251")
+        << QStringLiteral("Ђ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ Ўў¤Ґ¦§Ё©Є«¬\u00ad®Ї°±Ііґµ¶·ё№є»јЅѕї");
+    QTest::newRow("Latin-1 beside cp1251") << QStringLiteral("¢£¥¨ª¯²³´¸¹º¼½¾¿×÷");
+    QTest::newRow("beyond 16 bits") << QStringLiteral("Варфарин 😀");
+}
+
+// Whatever the text, statements beside a cp1251 column run: a comparison, a
+// pattern and a row written in strict mode, through both kinds of quote.
+void TestStore::noCharacterFailsAStatement()
+{
+    QFETCH(QString, name);
+    Query q(*conn);
+    try {
+        q.addLine(QStringLiteral("select * from `vzaumod` where `mnn1` = \"") + store::sqlText(name) +
+                  QStringLiteral("\" or `mnn2` like '%") + store::likeText(name) + QStringLiteral("%'"));
+        q.open();
+        QCOMPARE(q.recordCount(), 0);
+        q.clearSql();
+        q.addLine(QStringLiteral("INSERT INTO `vzaumod` VALUES (1, \"") + store::sqlText(name) +
+                  QStringLiteral("\", '") + store::sqlText(name) + QStringLiteral("', '', '')"));
+        q.execSql();
+        q.clearSql();
+        q.addLine(QStringLiteral("select `mnn1`, `mnn2` from `vzaumod`"));
+        q.open();
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(q.field(0), store::cp1251Repertoire(name));
+    QCOMPARE(q.field(1), store::cp1251Repertoire(name));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

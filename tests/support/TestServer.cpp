@@ -59,7 +59,36 @@ bool TestServer::waitPortClosed(int port, int ms)
     return false;
 }
 
-TestServer::TestServer() : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX"))
+QStringList TestServer::shippedTuning()
+{
+    // Options that place or identify the server: the fixture gives its own.
+    static const QStringList own{"port", "bind-address", "socket", "pid-file", "user", "log-error",
+                                 "lc-messages-dir", "plugin-dir", "basedir", "datadir", "character_sets-dir",
+                                 "tmpdir",
+                                 // relative to the folder the launcher starts the server in
+                                 "secure_file_priv"};
+    QFile f(sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList options;
+    bool inServer = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inServer = line == QStringLiteral("[mysqld]");
+            continue;
+        }
+        if (!inServer || line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (!own.contains(key))
+            options.append(line);
+    }
+    return options;
+}
+
+TestServer::TestServer(Tuning tuning, const QStringList& serverOptions)
+    : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX")), m_tuning(tuning), m_serverOptions(serverOptions)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");
@@ -88,27 +117,31 @@ QString TestServer::start(const QString& dir)
     const QString cnf = dir + QStringLiteral("/my.cnf");
     // tmpdir is private: installers running side by side in one shared
     // /tmp now and then trip over each other's temporary tables.
-    const QByteArray options = QStringLiteral("[mysqld]\n"
-                                              "user=%1\n"
-                                              "datadir=%2/data\n"
-                                              "tmpdir=%2/tmp\n"
-                                              "socket=%2/mysql.sock\n"
-                                              "pid-file=%2/mysqld.pid\n"
-                                              "log-error=%2/mysqld.err\n"
-                                              "port=%3\n"
-                                              "bind-address=127.0.0.1\n"
-                                              "skip-name-resolve\n"
-                                              "lc-messages-dir=/usr/share/mysql\n"
-                                              "character-set-server=cp1251\n"
-                                              "collation-server=cp1251_general_ci\n"
-                                              "sql_mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION\n"
-                                              "innodb_log_file_size=16M\n"
-                                              "innodb_buffer_pool_size=32M\n"
-                                              "performance_schema=OFF\n")
-                                   .arg(currentUser(), dir)
-                                   .arg(m_port)
-                                   .toUtf8();
-    if (!writeFile(cnf, options))
+    QString options = QStringLiteral("[mysqld]\n"
+                                     "user=%1\n"
+                                     "datadir=%2/data\n"
+                                     "tmpdir=%2/tmp\n"
+                                     "socket=%2/mysql.sock\n"
+                                     "pid-file=%2/mysqld.pid\n"
+                                     "log-error=%2/mysqld.err\n"
+                                     "port=%3\n"
+                                     "bind-address=127.0.0.1\n"
+                                     "skip-name-resolve\n"
+                                     "lc-messages-dir=/usr/share/mysql\n"
+                                     "character-set-server=cp1251\n"
+                                     "collation-server=cp1251_general_ci\n"
+                                     "sql_mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION\n"
+                                     "innodb_log_file_size=16M\n"
+                                     "innodb_buffer_pool_size=32M\n"
+                                     "performance_schema=OFF\n")
+                          .arg(currentUser(), dir)
+                          .arg(m_port);
+    // Later options win: the shipped tuning replaces the small test sizes.
+    if (m_tuning == Tuning::Shipped)
+        options += shippedTuning().join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (const QString& option : m_serverOptions)
+        options += option + QLatin1Char('\n');
+    if (!writeFile(cnf, options.toUtf8()))
         return QStringLiteral("cannot write ") + cnf;
 
     const auto logTail = [&dir] {
@@ -131,7 +164,17 @@ QString TestServer::start(const QString& dir)
     if (!installed)
         return QStringLiteral("mariadb-install-db failed: ") +
                QString::fromUtf8(install.readAll().right(2000)) + logTail();
+    return launch(dir);
+}
 
+QString TestServer::launch(const QString& dir)
+{
+    m_serverDir = dir;
+    const QString cnf = dir + QStringLiteral("/my.cnf");
+    const auto logTail = [&dir] {
+        QFile log(dir + QStringLiteral("/mysqld.err"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();
+    };
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->start(QStringLiteral("/usr/sbin/mariadbd"), {QStringLiteral("--defaults-file=") + cnf});
@@ -180,6 +223,25 @@ void TestServer::stop()
         }
     }
     m_server.reset();
+}
+
+void TestServer::kill()
+{
+    if (!m_server)
+        return;
+    m_server->kill();
+    m_server->waitForFinished(10000);
+    m_server.reset();
+}
+
+QString TestServer::restart()
+{
+    stop();
+    if (m_serverDir.isEmpty())
+        return QStringLiteral("the server was never started");
+    const QString why = launch(m_serverDir);
+    m_error = why;
+    return why;
 }
 
 qint64 TestServer::pid() const

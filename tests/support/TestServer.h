@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -13,7 +14,15 @@
 class TestServer
 {
 public:
-    TestServer();
+    // Test: small fixed sizes. Shipped: in addition, every tuning option of
+    // the program's own option file (app/dist/my.cnf: engines, caches, sizes),
+    // so that the server behaves and performs as the shipped one does.
+    enum class Tuning { Test, Shipped };
+
+    // serverOptions: further lines of the server's [mysqld] group, after all
+    // others, for a server set up differently from the program's own (a
+    // sql_mode, say).
+    explicit TestServer(Tuning tuning = Tuning::Test, const QStringList& serverOptions = {});
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -35,6 +44,15 @@ public:
     void clearTables() const;
     // Stops the server now (as if it had gone away).
     void stop();
+    // Kills the server process at once (SIGKILL), as a crash would.
+    void kill();
+    // Starts the server again on the same data folder after stop() or kill();
+    // returns why it did not come up, empty on success.
+    QString restart();
+
+    // The [mysqld] options of the shipped option file that tune the server
+    // (everything but network, identity, file and folder options).
+    static QStringList shippedTuning();
 
     static int freePort();
     // Whether a server accepts connections on 127.0.0.1:port.
@@ -48,9 +66,14 @@ private:
     // One attempt to create a data folder in dir and start a server on it;
     // returns why it failed, empty on success.
     QString start(const QString& dir);
+    // Starts mariadbd on the data folder in dir and waits until it answers.
+    QString launch(const QString& dir);
     QString client(const QStringList& args, const QByteArray& input) const;
 
     QTemporaryDir m_dir;
+    Tuning m_tuning = Tuning::Test;
+    QStringList m_serverOptions;
+    QString m_serverDir;
     int m_port = 0;
     std::unique_ptr<QProcess> m_server;
     QString m_error;

@@ -1,6 +1,7 @@
 // Application title, the standard error box and the message boxes.
 #include "store/DbError.h"
 #include "support/RecordingMessages.h"
+#include "ui/Russian.h"
 #include "ui/Ui.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ class TestConventions : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void title_data();
     void title();
     void fullStop_data();
@@ -20,7 +22,16 @@ private slots:
     void uncaughtGoesToErrorBox();
     void realBoxes_data();
     void realBoxes();
+    void realOkBoxes();
 };
+
+// The program runs with Qt's Russian translation; the boxes below must keep
+// their own captions and buttons under it.
+void TestConventions::initTestCase()
+{
+    QVERIFY2(ui::useRussian(), "Qt's Russian translation is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
 
 void TestConventions::title_data()
 {
@@ -141,6 +152,28 @@ void TestConventions::realBoxes()
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenButtons, (QStringList{"&Yes", "&No"}));
     QCOMPARE(answer, yes);
+}
+
+// The boxes with one button, the standard error box among them: "OK".
+void TestConventions::realOkBoxes()
+{
+    QStringList seen;
+    const auto readAndClose = [&seen] {
+        QTimer::singleShot(100, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen << box->windowTitle();
+            for (QAbstractButton* b : box->buttons())
+                seen << b->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    };
+    readAndClose();
+    QVERIFY(!ui::messageDlg(QStringLiteral("Сообщение"), ui::MsgKind::Information, ui::MsgButtons::Ok));
+    readAndClose();
+    ui::setApplicationTitle(QStringLiteral("Selvarin"));
+    ui::showErrorText(QStringLiteral("Сбой"));
+    QCOMPARE(seen, (QStringList{"Information", "OK", "Selvarin", "OK"}));
 }
 
 QTEST_MAIN(TestConventions)

@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <memory>
 
 namespace
@@ -42,6 +46,8 @@ private slots:
 
     void layout();
     void resizeGrowsOnlyTheResultList();
+    void smallestWindowKeepsPanelsWhole();
+    void cutResultLineShowsWholeInHint();
     void keyboardOrderAndFirstFocus();
     void completionData();
 
@@ -51,6 +57,7 @@ private slots:
     void aliasQuestionOnLeaving_data();
     void aliasQuestionOnLeaving();
     void removeAndClear();
+    void removeLeavesNothingHighlighted();
     void calculationFillsResultList();
     void failingStatementShowsErrorBox();
     void threeWaysToEnd_data();
@@ -155,6 +162,76 @@ void TestMainWindow::resizeGrowsOnlyTheResultList()
     QCOMPARE(form->GroupBox1->height(), 58);
     QCOMPARE(form->GroupBox1->mapTo(form.get(), QPoint(0, 58)).y(), form->height());
     QCOMPARE(form->BitBtn5->mapTo(form.get(), QPoint(0, 0)), exitAt + QPoint(0, 150));
+}
+
+// However small the window is made, the upper panel and the bottom bar stay
+// whole and a few result lines stay visible between them.
+void TestMainWindow::smallestWindowKeepsPanelsWhole()
+{
+    for (int i = 1; i <= 10; ++i)
+        form->ListBox1->addItem(QStringLiteral("- Варфарин + Препарат %1 => Эффект").arg(i));
+    const QSize designed = form->size();
+    form->resize(100, 100);
+    QTest::qWait(50);
+    QCOMPARE(form->size(), form->minimumSize());
+    QVERIFY(form->width() <= designed.width() && form->height() < designed.height());
+    const QRect client = form->rect();
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             form->GroupBoxSearch, form->wwIncrementalSearch1, form->GroupBoxSelected, form->ListBox2,
+             form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->GroupBox1, form->BitBtn6,
+             form->BitBtn5}) {
+        const QRect at(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(client.contains(at),
+                 qPrintable(QStringLiteral("cut off: ") + w->metaObject()->className() + QLatin1Char(' ') +
+                            w->objectName() + QLatin1Char(' ') + w->property("title").toString()));
+    }
+    QCOMPARE(form->Panel1->height(), 273);
+    QCOMPARE(form->GroupBox1->height(), 58);
+    QCOMPARE(form->GroupBox1->mapTo(form.get(), QPoint(0, 58)).y(), form->height());
+    QVERIFY(form->MainMenu1->isVisible());
+    const int line = form->ListBox1->sizeHintForRow(0);
+    QVERIFY2(
+        form->ListBox1->viewport()->height() >= 3 * line,
+        qPrintable(
+            QStringLiteral("%1 px for lines of %2 px").arg(form->ListBox1->viewport()->height()).arg(line)));
+}
+
+// A result line wider than the list scrolls sideways and shows itself whole,
+// wrapped, in a hint when the mouse rests on it; a line shown whole gets none.
+void TestMainWindow::cutResultLineShowsWholeInHint()
+{
+    const QString effect =
+        QStringLiteral("Угнетение метаболизма варфарина: повышение МНО, риск кровотечений. "
+                       "Контроль МНО в начале курса и после отмены кларитромицина; при "
+                       "необходимости снизить дозу варфарина.");
+    const QString cut = QStringLiteral("- Варфарин + Кларитромицин => ") + effect;
+    const QString whole = QStringLiteral("- Дигоксин + Амиодарон => Брадикардия");
+    form->ListBox1->addItems({cut, QString(), whole});
+    QTest::qWait(50);
+    QListWidget* list = form->ListBox1;
+    QVERIFY(list->horizontalScrollBar()->isVisible());
+    QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+
+    const auto restOn = [list](int row) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+            return QStringLiteral("the last hint stays up");
+        const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(20, 3);
+        QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &rest);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString hint = restOn(0);
+    QVERIFY2(!hint.isEmpty(), "no hint on a cut line");
+    QTextDocument shown;
+    shown.setHtml(hint);
+    const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() > 1, qPrintable(shown.toPlainText()));
+    QCOMPARE(lines.join(QString()).remove(QLatin1Char(' ')), QString(cut).remove(QLatin1Char(' ')));
+    for (const QString& l : lines)
+        QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(l) <= qMax(list->viewport()->width(), 300));
+    QCOMPARE(restOn(2), QString());
+    QToolTip::hideText();
 }
 
 void TestMainWindow::keyboardOrderAndFirstFocus()
@@ -268,6 +345,27 @@ void TestMainWindow::removeAndClear()
     form->BitBtn3Click();
     QCOMPARE(form->selectedNames(), QStringList{});
     QCOMPARE(form->resultLines(), QStringList{"- А + Б => В"});
+    QCOMPARE(boxes->texts(), QStringList{});
+}
+
+// After a removal nothing is highlighted, so a second click removes nothing.
+void TestMainWindow::removeLeavesNothingHighlighted()
+{
+    form->ListBox2->addItems({"А", "Б", "В", "Г"});
+    QTest::mouseClick(form->ListBox2->viewport(), Qt::LeftButton, {},
+                      form->ListBox2->visualItemRect(form->ListBox2->item(1)).center());
+    QCOMPARE(form->ListBox2->selectedItems().size(), 1);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В", "Г"}));
+    QCOMPARE(form->ListBox2->selectedItems(), QList<QListWidgetItem*>{});
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В", "Г"}));
+    // The last item as well: removing it highlights none of the others.
+    form->ListBox2->setCurrentRow(2);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(form->selectedNames(), (QStringList{"А", "В"}));
+    QCOMPARE(form->ListBox2->selectedItems(), QList<QListWidgetItem*>{});
     QCOMPARE(boxes->texts(), QStringList{});
 }
 
