@@ -531,9 +531,10 @@ bool DataGrid::viewportEvent(QEvent* event)
             QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2pt\">%3</p>")
                 .arg(QFontInfo(f).family(), QString::number(f.pointSizeF()),
                      lines.join(QStringLiteral("<br>")));
-        // The tip window stands a little below and right of the point it is
-        // given; this puts it over the cell.
-        const QPoint at = viewport()->mapToGlobal(cell.topLeft()) - QPoint(2, 16);
+        // Over the cell from its left edge, just below the mouse pointer: a
+        // tip under the pointer would take the mouse from the cell and close.
+        // (The tip window stands 2 pixels right of the point it is given.)
+        const QPoint at(viewport()->mapToGlobal(cell.topLeft()).x() - 2, help->globalPos().y());
         QToolTip::showText(at, html, viewport(), cell, hintShowMs);
         return true;
     }

@@ -285,6 +285,15 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
         // The whole text, also its part past the cell's edge.
         const QString last = text.split(QRegularExpression(QStringLiteral("\\s"))).last();
         QVERIFY2(QToolTip::text().contains(last.toHtmlEscaped()), qPrintable(QToolTip::text()));
+        // The tip starts at the cell's left edge and leaves the mouse pointer
+        // free (a tip under the pointer would close at once).
+        QWidget* tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        QVERIFY(tip);
+        QCOMPARE(tip->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
+        QVERIFY(!tip->geometry().contains(help.globalPos()));
         // Moving to a cell whose text fits takes the hint away.
         const QPoint other = grid.visualRect(grid.model()->index(1, 0)).center();
         QHelpEvent again(QEvent::ToolTip, other, grid.viewport()->mapToGlobal(other));
