@@ -19,6 +19,7 @@ void Query::close()
     m_query.reset();
     m_open = false;
     m_count = 0;
+    m_columns = 0;
 }
 
 void Query::clearSql()
@@ -88,6 +89,9 @@ void Query::run(bool expectRows)
         }
         query->first();
     }
+    // The shape of the result, taken once: reading it anew for every field
+    // would rebuild the driver's record each time.
+    m_columns = query->record().count();
     m_query = std::move(query);
     m_open = true;
 }
@@ -116,12 +120,12 @@ void Query::next()
 
 int Query::columnCount() const
 {
-    return m_query ? m_query->record().count() : 0;
+    return m_query ? m_columns : 0;
 }
 
 QString Query::field(int position) const
 {
-    if (eof() || position < 0 || position >= m_query->record().count())
+    if (eof() || position < 0 || position >= m_columns)
         return QString();
     return m_query->value(position).toString();
 }

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     bool m_open = false;
     int m_count = 0;
+    int m_columns = 0;
 };
 
 } // namespace store

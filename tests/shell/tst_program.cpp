@@ -414,11 +414,13 @@ void TestProgram::secondCopyTouchesNothing()
     QCOMPARE(elsewhere.optionFileBytes(), elsewhereOptionFile);
     QCOMPARE(folder.stops(), QStringList{});
     QCOMPARE(elsewhere.stops(), QStringList{});
-    QCOMPARE(
-        runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("mariadbd.*selvarin-prog")})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .size(),
-        1);
+    // One server of these two folders: the running copy's (servers of other
+    // runs on the machine do not count).
+    const QString ours = QStringLiteral("mariadbd.*(%1|%2)/").arg(folder.tmp.path(), elsewhere.tmp.path());
+    QCOMPARE(runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), ours})
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                 .size(),
+             1);
 
     // A copy under another file name is not held back.
     ProgramFolder renamed(QStringLiteral("selvarin-2"));
