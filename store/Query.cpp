@@ -142,7 +142,7 @@ QVector<QString> Query::readAll()
     QVector<QString> cells;
     if (!m_query)
         return cells;
-    const int fields = m_query->record().count();
+    const int fields = m_columns;
     cells.reserve(qsizetype(m_count) * fields);
     for (bool row = m_query->first(); row; row = m_query->next()) {
         for (int i = 0; i < fields; ++i)
