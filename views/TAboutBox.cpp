@@ -1,6 +1,6 @@
 #include "views/TAboutBox.h"
 
-#include "ui/Icons.h"
+#include "ui/icons/AppIcon.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -43,7 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(16, 16, 32, 32);
     ProgramIcon->setAlignment(Qt::AlignCenter);
-    ProgramIcon->setPixmap(ui::picture(ui::Picture::Calculate, 32).pixmap(32, 32));
+    ProgramIcon->setPixmap(ui::selvarinAppPixmap(32));
 
     ProductName = label(QStringLiteral("ProductName"), QStringLiteral("Product Name:"), panel, 88, 16, true);
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Selvarin"), panel, 168, 16, false);

@@ -1,4 +1,5 @@
 // The about window: its texts and look, and the keys that close it or not.
+#include "ui/icons/AppIcon.h"
 #include "views/TAboutBox.h"
 
 #include <QFrame>
@@ -35,7 +36,8 @@ void TestAbout::contents()
     QCOMPARE(panel->lineWidth(), 1);
 
     QCOMPARE(about.ProgramIcon->geometry(), QRect(16, 16, 32, 32));
-    QVERIFY(!about.ProgramIcon->pixmap().isNull());
+    // The program's own application icon.
+    QCOMPARE(about.ProgramIcon->pixmap().toImage(), ui::selvarinAppPixmap(32).toImage());
 
     struct Expected {
         QLabel* label;
