@@ -14,25 +14,32 @@
 // Besides the wall time the server's own CPU time is given: the machine is
 // shared, and the CPU time shows what the statements cost when the cores are
 // busy with other work. The figures are printed as a markdown table.
+#include "Figures.h"
+#include "Synthetic.h"
 #include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
-#include "store/SqlText.h"
 #include "store/Vzaumod.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+
+using bench::cpuModel;
+using bench::cpuMs;
+using bench::loadAverage;
+using bench::median;
+using bench::ms;
+using bench::print;
+using bench::thousands;
 
 namespace
 {
@@ -45,123 +52,6 @@ const double budgetMs = 20000;
 const int minRuns = 3;
 const int maxRuns = 9;
 
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '));
-}
-
-const QStringList syllables =
-    words("ам ло ди пин кси ме та зо лин про пра нол кар ве дил фу ро се мид ци тал ва "
-          "рин те три кло фен ак ни фе ра цет ок са мо бу ген ла до гли пи зид ан тро "
-          "эна ли зи ко ми тор бис мет ор флу кон нео");
-const QStringList endings = words("ин ол ам ид ат он ил ан ен ал азол прил сартан");
-const QStringList salts =
-    words("гидрохлорид натрия калия малеат сульфат ацетат фосфат бромид мезилат тартрат");
-const QStringList effectWords =
-    words("усиление ослабление действия антикоагулянтного гипотензивного риск кровотечения повышение "
-          "концентрации в плазме крови угнетение центральной нервной системы нефротоксичность "
-          "гепатотоксичность гипокалиемия гиперкалиемия аритмии снижение всасывания выведения "
-          "метаболизма печени почками эффекта возможно развитие серотонинового синдрома необходим "
-          "контроль дозы и при совместном применении");
-
-QString pick(QRandomGenerator& rng, const QStringList& list)
-{
-    return list.at(int(rng.bounded(list.size())));
-}
-
-// An INN-like name of 8 to 30 letters: "Фуросемид", "Ксилометазолин гидрохлорид".
-QString medicineName(QRandomGenerator& rng)
-{
-    for (;;) {
-        QString name;
-        const int parts = 2 + int(rng.bounded(3));
-        for (int i = 0; i < parts; ++i)
-            name += pick(rng, syllables);
-        name += pick(rng, endings);
-        if (rng.bounded(100) < 30)
-            name += QLatin1Char(' ') + pick(rng, salts);
-        name[0] = name.at(0).toUpper();
-        if (name.size() >= 8 && name.size() <= 30)
-            return name;
-    }
-}
-
-QStringList medicineNames(QRandomGenerator& rng, int count)
-{
-    QStringList names;
-    QSet<QString> seen;
-    while (names.size() < count) {
-        const QString name = medicineName(rng);
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            names.append(name);
-        }
-    }
-    return names;
-}
-
-// A sentence of 60 to 255 letters.
-QString effectText(QRandomGenerator& rng)
-{
-    const int length = 60 + int(rng.bounded(196));
-    QString text = pick(rng, effectWords);
-    text[0] = text.at(0).toUpper();
-    while (text.size() < length)
-        text += QLatin1Char(' ') + pick(rng, effectWords);
-    return text.left(length);
-}
-
-QString literal(const QString& value)
-{
-    return QLatin1Char('"') + store::sqlText(value) + QLatin1Char('"');
-}
-
-// Replaces the content of vzaumod with `rows` rows over rows/20 names: about
-// 2% alias rows, 2% warning rows, the rest pair rows. Returns the names.
-QStringList fillTable(store::Query& query, int rows)
-{
-    QRandomGenerator rng(seed + quint32(rows));
-    const QStringList names = medicineNames(rng, rows / 20);
-    const QString star = QStringLiteral("*");
-
-    query.close();
-    query.clearSql();
-    query.addLine(QStringLiteral("truncate table `vzaumod`"));
-    query.execSql();
-
-    const int perStatement = 1000;
-    for (int first = 0; first < rows; first += perStatement) {
-        QStringList values;
-        for (int id = first; id < std::min(rows, first + perStatement); ++id) {
-            const QString mnn1 = pick(rng, names);
-            QString mnn2, effect, field4;
-            const quint32 kind = rng.bounded(100);
-            if (kind < 2) { // alias row
-                mnn2 = star;
-                field4 = pick(rng, names);
-            } else if (kind < 4) { // warning row
-                effect = effectText(rng);
-                field4 = star;
-            } else {
-                do
-                    mnn2 = pick(rng, names);
-                while (mnn2 == mnn1);
-                effect = effectText(rng);
-            }
-            values.append(QStringLiteral("(%1,%2,%3,%4,%5)")
-                              .arg(QString::number(id + 1), literal(mnn1), literal(mnn2), literal(effect),
-                                   literal(field4)));
-        }
-        query.close();
-        query.clearSql();
-        query.addLine(
-            QStringLiteral("insert into `vzaumod` (`id`, `mnn1`, `mnn2`, `effect`, `Поле4`) values"));
-        query.addLine(values.join(QStringLiteral(",\n")));
-        query.execSql();
-    }
-    return names;
-}
-
 // `count` different names out of `names`, always the same for the same arguments.
 QStringList selection(const QStringList& names, int count)
 {
@@ -173,13 +63,6 @@ QStringList selection(const QStringList& names, int count)
     return chosen;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype mid = values.size() / 2;
-    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
-}
-
 QString scalar(store::Query& query, const QString& sql)
 {
     query.close();
@@ -187,46 +70,6 @@ QString scalar(store::Query& query, const QString& sql)
     query.addLine(sql);
     query.open();
     return query.field(0);
-}
-
-QString cpuModel()
-{
-    QFile f(QStringLiteral("/proc/cpuinfo"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("model name"))
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-        }
-    }
-    return QStringLiteral("unknown");
-}
-
-QString thousands(int value)
-{
-    QString text = QString::number(value);
-    for (qsizetype i = text.size() - 3; i > 0; i -= 3)
-        text.insert(i, QLatin1Char(','));
-    return text;
-}
-
-// CPU time (user + system) used so far by a process, in milliseconds.
-double cpuMs(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("unknown");
 }
 
 struct Row {
@@ -239,12 +82,6 @@ struct Row {
     double clientMs;
     QString target;
 };
-
-void print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // Times `step` (after `prepare`, untimed) as often as the budget allows.
 template <typename Prepare, typename Step>
@@ -260,7 +97,7 @@ Row measure(qint64 pid, int rows, const QString& what, int statements, const QSt
         QElapsedTimer timer;
         timer.start();
         step();
-        wall.append(double(timer.nsecsElapsed()) / 1e6);
+        wall.append(ms(timer));
         cpu.append(cpuMs(pid) - cpu0);
         client.append(cpuMs(getpid()) - client0);
         if (r == 0)
@@ -320,7 +157,8 @@ int main(int argc, char** argv)
             QElapsedTimer fillTimer;
             fillTimer.start();
             store::Query fill(*connection);
-            const QStringList names = fillTable(fill, rows);
+            const QStringList names =
+                bench::fillTable(fill, rows, {seed, 60, bench::TextEnd::AtLength}).names;
             fill.close();
             std::fprintf(stderr, "filled %d rows, %lld distinct names, in %lld ms\n", rows,
                          qlonglong(names.size()), qlonglong(fillTimer.elapsed()));
@@ -331,7 +169,7 @@ int main(int argc, char** argv)
             connection.reset();
             serverTimer.start();
             const QString why = server.restart();
-            const double serverStartMs = double(serverTimer.nsecsElapsed()) / 1e6;
+            const double serverStartMs = ms(serverTimer);
             if (!why.isEmpty()) {
                 std::fprintf(stderr, "restart failed: %s\n", qPrintable(why));
                 return 1;

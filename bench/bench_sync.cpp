@@ -5,10 +5,11 @@
 // grows with the number of rows. The run goes through the progress window
 // (painted off screen) as in the program. Figures are printed as a markdown
 // table.
+#include "Figures.h"
+#include "Synthetic.h"
 #include "exchange/TForm7.h"
 #include "store/Connection.h"
 #include "store/Query.h"
-#include "store/SqlText.h"
 #include "store/Table.h"
 #include "store/Vzaumod.h"
 #include "support/ProjectServer.h"
@@ -21,59 +22,48 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+
+using bench::literal;
 
 namespace
 {
 
 const quint32 seed = 20261212;
 
-QStringList words(const char* text)
+// The usual words, but the first 42 syllables only, no salt and names of any
+// length; the texts carry quotes of both kinds.
+bench::Vocabulary makeWords()
 {
-    return QString::fromUtf8(text).split(QLatin1Char(' '));
+    bench::Vocabulary words = bench::vocabulary();
+    words.syllables = words.syllables.mid(0, 42);
+    words.salts.clear();
+    words.shortestName = 0;
+    words.longestName = INT_MAX;
+    const auto quote = [&](const char* word, const char* quoted) {
+        words.effectWords[words.effectWords.indexOf(QString::fromUtf8(word))] = QString::fromUtf8(quoted);
+    };
+    quote("серотонинового", "«серотонинового»");
+    quote("дозы", "\"дозы\"");
+    return words;
 }
 
-const QStringList syllables =
-    words("ам ло ди пин кси ме та зо лин про пра нол кар ве дил фу ро се мид ци тал ва "
-          "рин те три кло фен ак ни фе ра цет ок са мо бу ген ла до гли пи зид");
-const QStringList endings = words("ин ол ам ид ат он ил ан ен ал азол прил сартан");
-const QStringList effectWords =
-    words("усиление ослабление действия антикоагулянтного гипотензивного риск кровотечения повышение "
-          "концентрации в плазме крови угнетение центральной нервной системы нефротоксичность "
-          "гепатотоксичность гипокалиемия гиперкалиемия аритмии снижение всасывания выведения "
-          "метаболизма печени почками эффекта возможно развитие «серотонинового» синдрома необходим "
-          "контроль \"дозы\" и при совместном применении");
-
-QString pick(QRandomGenerator& rng, const QStringList& list)
+const bench::Vocabulary& words()
 {
-    return list.at(int(rng.bounded(list.size())));
+    static const bench::Vocabulary w = makeWords();
+    return w;
 }
 
 QString name(QRandomGenerator& rng)
 {
-    QString n;
-    const int parts = 2 + int(rng.bounded(3));
-    for (int i = 0; i < parts; ++i)
-        n += pick(rng, syllables);
-    n += pick(rng, endings);
-    n[0] = n.at(0).toUpper();
-    return n;
+    return bench::medicineName(rng, words());
 }
 
 // A text of 40 to 255 characters.
 QString text(QRandomGenerator& rng)
 {
-    const int length = 40 + int(rng.bounded(216));
-    QString t = pick(rng, effectWords);
-    t[0] = t.at(0).toUpper();
-    while (t.size() < length)
-        t += QLatin1Char(' ') + pick(rng, effectWords);
-    return t.left(length);
-}
-
-QString literal(const QString& value)
-{
-    return QLatin1Char('"') + store::sqlText(value) + QLatin1Char('"');
+    return bench::effectText(rng, 40, bench::TextEnd::AtLength, words());
 }
 
 bool fail(const QString& what)
@@ -134,18 +124,12 @@ Run synchronise(store::Connection& local, store::Connection& remote, RecordingMe
     timer.start();
     Run run;
     run.ok = window.synchronise();
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
+    run.ms = bench::ms(timer);
     run.barValue = window.ProgressBar1->value();
     run.barMaximum = window.ProgressBar1->maximum();
     if (!run.ok)
         fail(QStringLiteral("the run failed: ") + boxes.texts().join(QStringLiteral(" / ")));
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
@@ -176,7 +160,7 @@ int main(int argc, char* argv[])
     for (const Case& c : cases) {
         if (!fillProject(project, c.rows))
             return 1;
-        std::vector<double> times;
+        QList<double> times;
         Run last;
         for (int i = 0; i < c.runs; ++i) {
             local.clearTables();
@@ -185,10 +169,10 @@ int main(int argc, char* argv[])
             last = synchronise(localConn, remoteConn, boxes);
             if (!last.ok)
                 return 1;
-            times.push_back(last.ms);
+            times.append(last.ms);
         }
         const int units = std::max(c.rows, c.messages);
-        const double m = median(times);
+        const double m = bench::median(times);
         std::printf("| %s | %d | %d | %d | %.0f | %.2f | %d of %d |\n", c.what, c.rows, c.messages, c.runs, m,
                     units > 0 ? m / units : 0.0, last.barValue, last.barMaximum);
         std::fflush(stdout);

@@ -4,12 +4,13 @@
 // The figures are printed as markdown tables.
 //
 // Run it with a display or with QT_QPA_PLATFORM=offscreen.
+#include "Figures.h"
+#include "Synthetic.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
-#include "store/SqlText.h"
 #include "store/Vzaumod.h"
 #include "support/TestServer.h"
 #include "ui/DataGrid.h"
@@ -20,18 +21,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScrollBar>
-#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+
+using bench::median;
+using bench::memoryMiB;
+using bench::ms;
+using bench::print;
+using bench::thousands;
 
 namespace
 {
@@ -40,172 +44,14 @@ const int tableSizes[] = {10000, 100000};
 const int runs = 5;
 const quint32 seed = 20261212;
 
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '));
-}
-
-const QStringList syllables =
-    words("ам ло ди пин кси ме та зо лин про пра нол кар ве дил фу ро се мид ци тал ва "
-          "рин те три кло фен ак ни фе ра цет ок са мо бу ген ла до гли пи зид ан тро "
-          "эна ли зи ко ми тор бис мет ор флу кон нео");
-const QStringList endings = words("ин ол ам ид ат он ил ан ен ал азол прил сартан");
-const QStringList salts =
-    words("гидрохлорид натрия калия малеат сульфат ацетат фосфат бромид мезилат тартрат");
-const QStringList effectWords =
-    words("усиление ослабление действия антикоагулянтного гипотензивного риск кровотечения повышение "
-          "концентрации в плазме крови угнетение центральной нервной системы нефротоксичность "
-          "гепатотоксичность гипокалиемия гиперкалиемия аритмии снижение всасывания выведения "
-          "метаболизма печени почками эффекта возможно развитие серотонинового синдрома необходим "
-          "контроль дозы и при совместном применении");
-
-QString pick(QRandomGenerator& rng, const QStringList& list)
-{
-    return list.at(int(rng.bounded(list.size())));
-}
-
-QString medicineName(QRandomGenerator& rng)
-{
-    for (;;) {
-        QString name;
-        const int parts = 2 + int(rng.bounded(3));
-        for (int i = 0; i < parts; ++i)
-            name += pick(rng, syllables);
-        name += pick(rng, endings);
-        if (rng.bounded(100) < 30)
-            name += QLatin1Char(' ') + pick(rng, salts);
-        name[0] = name.at(0).toUpper();
-        if (name.size() >= 8 && name.size() <= 30)
-            return name;
-    }
-}
-
-// A text of 40 to 255 letters, the most a column holds.
-QString effectText(QRandomGenerator& rng)
-{
-    const int length = 40 + int(rng.bounded(216));
-    QString text = pick(rng, effectWords);
-    text[0] = text.at(0).toUpper();
-    while (text.size() < length)
-        text += QLatin1Char(' ') + pick(rng, effectWords);
-    return text.left(255);
-}
-
-QString literal(const QString& value)
-{
-    return QLatin1Char('"') + store::sqlText(value) + QLatin1Char('"');
-}
-
-// Replaces vzaumod with `rows` rows over rows/20 names (about 2% alias rows,
-// 2% warning rows). Returns the names in the order of their first row.
-QStringList fillTable(store::Query& query, int rows)
-{
-    QRandomGenerator rng(seed + quint32(rows));
-    QStringList names;
-    QSet<QString> seen;
-    while (names.size() < rows / 20) {
-        const QString name = medicineName(rng);
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            names.append(name);
-        }
-    }
-    query.execSql({QStringLiteral("truncate table `vzaumod`")});
-    QStringList firstSeen;
-    QSet<QString> used;
-    const int perStatement = 1000;
-    for (int first = 0; first < rows; first += perStatement) {
-        QStringList values;
-        for (int id = first; id < std::min(rows, first + perStatement); ++id) {
-            const QString mnn1 = pick(rng, names);
-            if (!used.contains(mnn1)) {
-                used.insert(mnn1);
-                firstSeen.append(mnn1);
-            }
-            QString mnn2, effect, field4;
-            const quint32 kind = rng.bounded(100);
-            if (kind < 2) {
-                mnn2 = QStringLiteral("*");
-                field4 = pick(rng, names);
-            } else if (kind < 4) {
-                effect = effectText(rng);
-                field4 = QStringLiteral("*");
-            } else {
-                do
-                    mnn2 = pick(rng, names);
-                while (mnn2 == mnn1);
-                effect = effectText(rng);
-            }
-            values.append(QStringLiteral("(%1,%2,%3,%4,%5)")
-                              .arg(QString::number(id + 1), literal(mnn1), literal(mnn2), literal(effect),
-                                   literal(field4)));
-        }
-        query.execSql(
-            {QStringLiteral("insert into `vzaumod` (`id`, `mnn1`, `mnn2`, `effect`, `Поле4`) values"),
-             values.join(QStringLiteral(",\n"))});
-    }
-    return firstSeen;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype mid = values.size() / 2;
-    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
-}
-
 double maximum(const QList<double>& values)
 {
     return *std::max_element(values.begin(), values.end());
 }
 
-double ms(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// Resident memory of this process in MiB (VmRSS, or VmHWM for the peak).
-double memoryMiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith(key))
-                return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
-QString cpuModel()
-{
-    QFile f(QStringLiteral("/proc/cpuinfo"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("model name"))
-                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
-        }
-    }
-    return QStringLiteral("unknown");
-}
-
-QString thousands(int value)
-{
-    QString text = QString::number(value);
-    for (qsizetype i = text.size() - 3; i > 0; i -= 3)
-        text.insert(i, QLatin1Char(','));
-    return text;
-}
-
 QString fixed(double value)
 {
     return QString::number(value, 'f', 1);
-}
-
-void print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
 }
 
 // Notes the end of the first paint of a widget after arm().
@@ -289,7 +135,10 @@ int main(int argc, char** argv)
         for (const int rows : tableSizes) {
             QElapsedTimer fillTimer;
             fillTimer.start();
-            const QStringList names = fillTable(fill, rows);
+            // The names in the order of their first row: the browser's first
+            // and the one it shows last.
+            const QStringList names =
+                bench::fillTable(fill, rows, {seed, 40, bench::TextEnd::WholeWord}).byFirstRow;
             std::fprintf(stderr, "filled %d rows, %lld names, in %lld ms\n", rows, qlonglong(names.size()),
                          qlonglong(fillTimer.elapsed()));
 
@@ -399,9 +248,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    print(
-        QStringLiteral("Machine: %1, nproc %2; Qt platform: %3")
-            .arg(cpuModel(), QString::number(QThread::idealThreadCount()), QGuiApplication::platformName()));
+    print(QStringLiteral("Machine: %1, nproc %2; Qt platform: %3")
+              .arg(bench::cpuModel(), QString::number(QThread::idealThreadCount()),
+                   QGuiApplication::platformName()));
     print(QStringLiteral("MariaDB: %1, the test fixture's server").arg(version));
     print(QStringLiteral("Table: synthetic vzaumod, rows/20 distinct names, texts up to 255 characters"));
     print(QString());
