@@ -43,7 +43,7 @@ QString projectSite()
 
 QString contactAddress()
 {
-    return QStringLiteral("support@selvarin.ru");
+    return QStringLiteral("support@selvarin.example.org");
 }
 
 } // namespace store

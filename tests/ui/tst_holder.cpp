@@ -103,7 +103,7 @@ void TestHolder::failedCheckShowsMessageAndEnds()
         QCOMPARE(boxes.shown[0].buttons, ui::MsgButtons::Ok);
         QCOMPARE(boxes.shown[0].text, app::databaseFailureMessage());
         QVERIFY(
-            boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.ru")));
+            boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.example.org")));
         QVERIFY(ui::terminationRequested());
         QVERIFY(!holder.isVisible());
         // The database layer's reason is kept for whoever needs more than the message.
