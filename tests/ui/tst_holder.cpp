@@ -102,8 +102,8 @@ void TestHolder::failedCheckShowsMessageAndEnds()
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
         QCOMPARE(boxes.shown[0].buttons, ui::MsgButtons::Ok);
         QCOMPARE(boxes.shown[0].text, app::databaseFailureMessage());
-        QVERIFY(
-            boxes.shown[0].text.endsWith(QStringLiteral("обратитесь к разработчикам: support@selvarin.example.org")));
+        QVERIFY(boxes.shown[0].text.endsWith(
+            QStringLiteral("обратитесь к разработчикам: support@selvarin.example.org")));
         QVERIFY(ui::terminationRequested());
         QVERIFY(!holder.isVisible());
         // The database layer's reason is kept for whoever needs more than the message.
