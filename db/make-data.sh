@@ -11,6 +11,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=data-folder-sql.sh
+. "$here/data-folder-sql.sh"
 recreate=0
 if [ "${1:-}" = "--recreate" ]; then
     recreate=1
@@ -95,30 +97,13 @@ if [ ! -d "$work/data/mysql" ] || [ ! -f "$work/data/adverse_l/vzaumod.frm" ]; t
     exit 1
 fi
 
-# Accounts cannot be changed while the installer runs: limit root's rights
-# (root-rights.sql) through a short-lived server that listens on a socket only.
-/usr/sbin/mariadbd --defaults-file="$work/my.cnf" </dev/null >/dev/null 2>&1 &
-temporary=$!
-tries=0
-until mariadb --no-defaults --socket="$work/install.sock" -uroot -e 'select 1' >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if ! kill -0 "$temporary" 2>/dev/null || [ $tries -ge 600 ]; then
-        kill -TERM "$temporary" 2>/dev/null || true
-        wait "$temporary" || true
-        echo "make-data.sh: the new data folder could not be opened to set root's rights" >&2
-        [ -f "$work/install.err" ] && tail -n 20 "$work/install.err" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+# Limit root's rights (root-rights.sql) before the folder is put in place.
 limited=0
-mariadb --no-defaults --socket="$work/install.sock" -uroot <"$here/root-rights.sql" >&2 || limited=$?
-kill -TERM "$temporary"
-wait "$temporary" || true
-if [ $limited -ne 0 ]; then
-    echo "make-data.sh: setting root's rights failed" >&2
-    exit 1
-fi
+run_sql_on_new_data "$work" "$here/root-rights.sql" || limited=$?
+case $limited in
+1) echo "make-data.sh: the new data folder could not be opened to set root's rights" >&2; exit 1 ;;
+2) echo "make-data.sh: setting root's rights failed" >&2; exit 1 ;;
+esac
 
 if [ -d "$dist/data" ]; then
     mv "$dist/data" "$dist/data.old-$(date +%Y%m%d-%H%M%S)"

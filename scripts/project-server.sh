@@ -16,6 +16,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../db/data-folder-sql.sh
+. "$here/db/data-folder-sql.sh"
 port=${SELVARIN_PROJECT_PORT:-3318}
 folder=${SELVARIN_PROJECT_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/selvarin-project-server}
 database=kestrum_adverse
@@ -137,27 +139,12 @@ CNF
         rm -rf "$work"
         die "creating the database failed"
     fi
-    # Accounts cannot be made while the installer runs: give the program's
-    # account its rights through a short-lived server on a socket only.
-    /usr/sbin/mariadbd --defaults-file="$work/my.cnf" < /dev/null > /dev/null 2>&1 &
-    local temporary=$! tries=0
-    until mariadb --no-defaults --socket="$work/install.sock" -uroot -e 'select 1' > /dev/null 2>&1; do
-        tries=$((tries + 1))
-        if ! kill -0 "$temporary" 2> /dev/null || [ $tries -ge 600 ]; then
-            kill -TERM "$temporary" 2> /dev/null || true
-            wait "$temporary" || true
-            tail -n 20 "$work/install.err" >&2
-            rm -rf "$work"
-            die "the new database could not be opened to set up the account $account"
-        fi
-        sleep 0.1
-    done
+    # The program's account gets its rights once the installer has run.
     local granted=0
-    mariadb --no-defaults --socket="$work/install.sock" -uroot < "$here/server/grants.sql" >&2 || granted=$?
-    kill -TERM "$temporary"
-    wait "$temporary" || true
+    run_sql_on_new_data "$work" "$here/server/grants.sql" || granted=$?
     if [ $granted -ne 0 ]; then
         rm -rf "$work"
+        [ $granted -eq 1 ] && die "the new database could not be opened to set up the account $account"
         die "setting up the account $account failed"
     fi
 
