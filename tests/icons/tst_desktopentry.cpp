@@ -1,8 +1,8 @@
 // The program folder's desktop entry and the command that installs it for the
 // current user: the installed entry starts the program in the folder it was
 // installed from (blanks, Cyrillic and shell characters in the path), the
-// icons land in the user's icon theme, bad folders change nothing, and
-// --uninstall takes it all out again.
+// icons land in the user's icon theme, bad folders are refused before
+// anything is written, and --uninstall takes it all out again.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace
 {
@@ -121,6 +124,7 @@ private slots:
         QTest::newRow("plain") << "selvarin";
         QTest::newRow("blanks and Cyrillic") << "Мои программы/Selvarin 1.0";
         QTest::newRow("shell characters") << R"(a "b" $HOME `c` \d's)";
+        QTest::newRow("hash") << "Selvarin #2";
     }
 
     void installAndUninstall()
@@ -181,26 +185,32 @@ private slots:
     }
 
     // A folder the menu could not start from, or one that is no program
-    // folder: a clear message, and neither entry nor icons are written.
+    // folder: the installer's own message, and nothing is written, neither
+    // entry nor icons.
     void badFolderChangesNothing_data()
     {
         QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QByteArray>("realName"); // when set, the folder is there under these bytes
         QTest::addColumn<QString>("removeFile");
         QTest::addColumn<QString>("message");
-        QTest::newRow("percent sign") << "50% off"
-                                      << ""
-                                      << "line break or %";
-        QTest::newRow("program missing") << "folder"
-                                         << "selvarin"
+        const QString control = "holds a line break, a tab or another control character";
+        QTest::newRow("percent sign") << "50% off" << QByteArray() << ""
+                                      << "holds %";
+        QTest::newRow("line break") << "Selvarin\nnew" << QByteArray() << "" << control;
+        QTest::newRow("tab") << "Selvarin\t1.0" << QByteArray() << "" << control;
+        QTest::newRow("escape character") << "Selvarin\x1b[1m" << QByteArray() << "" << control;
+        QTest::newRow("not UTF-8") << "folder" << QByteArray("Caf\xe9 Selvarin") << ""
+                                   << "is not UTF-8 text";
+        QTest::newRow("program missing") << "folder" << QByteArray() << "selvarin"
                                          << "not a Selvarin program folder";
-        QTest::newRow("an icon missing") << "folder"
-                                         << "icons/selvarin-256.png"
+        QTest::newRow("an icon missing") << "folder" << QByteArray() << "icons/selvarin-256.png"
                                          << "not a Selvarin program folder";
     }
 
     void badFolderChangesNothing()
     {
         QFETCH(QString, folderName);
+        QFETCH(QByteArray, realName);
         QFETCH(QString, removeFile);
         QFETCH(QString, message);
         QTemporaryDir temp;
@@ -212,10 +222,18 @@ private slots:
             return;
         if (!removeFile.isEmpty())
             QVERIFY(QFile::remove(folder + '/' + removeFile));
+        if (!realName.isEmpty()) {
+            // A name Qt cannot spell: the folder is renamed to the bytes, and
+            // the script is started through a link, which it resolves.
+            const QByteArray real = QFile::encodeName(temp.path()) + '/' + realName;
+            QVERIFY(::rename(QFile::encodeName(folder).constData(), real.constData()) == 0);
+            QVERIFY(::symlink(real.constData(), QFile::encodeName(folder).constData()) == 0);
+        }
 
         const Run install = run(folder + "/install-desktop.sh", {folder}, dataHome);
-        QVERIFY(install.exitCode != 0);
-        QVERIFY2(install.output.contains(message), qPrintable(install.output));
+        QVERIFY(install.exitCode > 0);
+        QVERIFY2(install.output.startsWith("install-desktop.sh: ") && install.output.contains(message),
+                 qPrintable(install.output));
         QVERIFY(!QFileInfo::exists(dataHome));
     }
 };
