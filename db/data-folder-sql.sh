@@ -6,6 +6,8 @@
 #   WORK/my.cnf, socket WORK/install.sock, error log WORK/install.err) through
 #   a short-lived server that listens on the socket only. Accounts and rights
 #   cannot be changed while mariadb-install-db runs, so they are set this way.
+#   WORK/my.cnf may also name a data folder elsewhere (the project server
+#   script limits the rights of an existing folder so, at every start).
 #   Returns 1 (with the server's last messages on stderr) when the server
 #   cannot be opened, 2 when the statements fail, 0 otherwise; the server has
 #   ended when it returns.

@@ -13,6 +13,13 @@
 #
 # The folder is made from server/schema.sql, db/sample-data.sql, server/demo-data.sql and
 # server/grants.sql. To start again from the demo content: stop, delete the folder, start.
+#
+# root is admitted without password from this machine, so every start first
+# limits what the accounts may do (server/root-rights.sql: root may use
+# kestrum_adverse and nothing else, no account holds the FILE right), and the
+# option file holds SELECT ... INTO OUTFILE, LOAD_FILE() and LOAD DATA to the
+# folder's files/, has no client's own files loaded and puts no table outside
+# the data folder.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +45,13 @@ case "$folder" in
 /*) ;;
 *) folder="$(pwd)/$folder" ;;
 esac
+# Any other character goes into the option file quoted (option_value). A line
+# break is refused: this script finds its server again by the server's
+# command line, read one argument a line.
+case "$folder" in
+*$'\n'* | *$'\r'*)
+    die "the folder's path holds a line break; choose another SELVARIN_PROJECT_DIR" ;;
+esac
 
 cnf="$folder/my.cnf"
 pidfile="$folder/mariadbd.pid"
@@ -61,6 +75,14 @@ configured_port() {
     sed -n 's/^port=//p' "$cnf" 2>/dev/null | head -n 1
 }
 
+# A value for the option file. In double quotes a # is no comment and blanks
+# at either end stay; inside them \ and " are escaped.
+option_value() {
+    local value=${1//\\/\\\\}
+    value=${value//\"/\\\"}
+    printf '"%s"' "$value"
+}
+
 port_answers() {
     (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null
 }
@@ -70,21 +92,22 @@ client() {
 }
 
 # Writes the option file. The socket has to stay below the 108-byte limit of
-# socket paths; the clients use TCP anyway.
+# socket paths (bytes, not letters: a Cyrillic letter takes two); the clients
+# use TCP anyway.
 write_options() {
     local socket="$folder/mariadbd.sock"
-    if [ ${#socket} -ge 100 ]; then
+    if [ "$(printf '%s' "$socket" | wc -c)" -ge 100 ]; then
         socket="/tmp/selvarin-project-$port.sock"
     fi
     cat > "$cnf.new" << CNF
 # Option file of the local stand-in for the project's server (scripts/project-server.sh).
 [mysqld]
-user=$user
-datadir=$folder/data
-tmpdir=$folder/tmp
-socket=$socket
-pid-file=$pidfile
-log-error=$log
+user=$(option_value "$user")
+datadir=$(option_value "$folder/data")
+tmpdir=$(option_value "$folder/tmp")
+socket=$(option_value "$socket")
+pid-file=$(option_value "$pidfile")
+log-error=$(option_value "$log")
 port=$port
 bind-address=127.0.0.1
 skip-name-resolve
@@ -95,8 +118,43 @@ sql_mode=STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION
 innodb_log_file_size=16M
 innodb_buffer_pool_size=32M
 performance_schema=OFF
+secure_file_priv=$(option_value "$folder/files")
+local_infile=0
+symbolic-links=0
 CNF
     mv "$cnf.new" "$cnf"
+}
+
+# Brings the accounts of the data folder to server/root-rights.sql, before
+# the server listens on its port: through a short-lived server that loads no
+# grant tables and listens only on a socket in a private temporary folder.
+limit_rights() {
+    local work status=0
+    work=$(mktemp -d /tmp/selvarin-project-rights.XXXXXX)
+    mkdir "$work/tmp"
+    cat > "$work/my.cnf" << CNF
+[mysqld]
+user=$(option_value "$user")
+datadir=$(option_value "$folder/data")
+tmpdir=$work/tmp
+socket=$work/install.sock
+skip-networking
+skip-grant-tables
+lc-messages-dir=/usr/share/mysql
+character-set-server=cp1251
+collation-server=cp1251_general_ci
+innodb_log_file_size=16M
+innodb_buffer_pool_size=32M
+performance_schema=OFF
+log-error=$work/install.err
+CNF
+    run_sql_on_new_data "$work" "$here/server/root-rights.sql" || status=$?
+    rm -rf "$work"
+    case $status in
+    0) ;;
+    1) die "the database in $folder/data could not be opened to limit the accounts' rights; the server was not started" ;;
+    *) die "limiting the accounts' rights in $folder/data failed; the server was not started" ;;
+    esac
 }
 
 # Makes the data folder with the demo content. mariadb-install-db cannot
@@ -174,7 +232,9 @@ start() {
         [ ! -e "$folder/data" ] || die "$folder/data exists but holds no database; remove it and start again"
         create_data
     fi
-    mkdir -p "$folder/tmp"
+    mkdir -p "$folder/tmp" "$folder/files"
+    chmod 700 "$folder/files"
+    limit_rights
     write_options
     : > "$log"
 

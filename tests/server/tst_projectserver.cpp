@@ -1,15 +1,26 @@
 // The project's server as the program meets it: the rights of its account and
-// the demo content, against a real server made from server/ and db/.
+// the demo content, against a real server made from server/ and db/; and the
+// demo server that scripts/project-server.sh runs, started by the script
+// itself: it reads and writes no files for anyone, brings a folder made by an
+// older version to the same rights, and takes any folder name.
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "support/ProjectServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using store::Connection;
 using store::DbError;
@@ -47,6 +58,56 @@ QString attempt(Connection& conn, const QString& statement)
     }
 }
 
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run runProcess(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return {-1, program + QStringLiteral(" did not start")};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {-1, program + QStringLiteral(" did not end within 180 s: ") +
+                        QString::fromUtf8(process.readAll())};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+QString currentUser()
+{
+    const passwd* pw = getpwuid(getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
+}
+
+// A path inside an SQL text in single quotes.
+QString sqlPath(QString path)
+{
+    return QLatin1Char('\'') +
+           path.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+               .replace(QLatin1String("'"), QLatin1String("\\'")) +
+           QLatin1Char('\'');
+}
+
+// The grant lines of SHOW GRANTS, sorted.
+QStringList grantLines(const QString& output)
+{
+    QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 class TestProjectServer : public QObject
@@ -66,6 +127,17 @@ private slots:
     void demoTextsAreCp1251AndFit();
     void demoNewsAboveTheSample();
 
+    // The demo server as scripts/project-server.sh makes and runs it.
+    void scriptMakesAFolder();
+    void scriptLimitsAnOlderFolder();
+    void scriptServerKeepsFilesAway_data();
+    void scriptServerKeepsFilesAway();
+    void scriptServerReadsNoFiles();
+    void scriptServerAccounts();
+    void scriptFolderNames_data();
+    void scriptFolderNames();
+    void scriptRefusesALineBreak();
+
 private:
     QString onProject(const QString& sql) { return scalar(*root, sql); }
     QString fingerprint();
@@ -77,6 +149,24 @@ private:
         local; // adverse_l holding the sample: a copy before its first synchronisation
     QString sampleMaxId;
     QString sampleMaxInfo;
+
+    // scripts/project-server.sh with the test's port and folder.
+    Run script(const QString& command, const QString& folder = QString()) const;
+    // Starts the script's server unless it runs already.
+    Run startScript();
+    // The README's command-line client as root, on the script's server.
+    Run asRoot(const QString& sql, const QStringList& options = {}) const;
+    // Runs SQL as root on the script's data folder while its server is
+    // stopped, through a server of the test's own that loads no grant tables.
+    Run onStoppedFolder(const QString& sql) const;
+    // Where the script's folder is now (it is moved from name to name).
+    QString scriptFolder;
+    QTemporaryDir scriptTemp;
+    int scriptPort = 0;
+    // A start was tried and no stop has succeeded since: stop before moving
+    // the folder and at the end (a server may be left running even by a
+    // failed start).
+    bool scriptRuns = false;
 };
 
 void TestProjectServer::initTestCase()
@@ -96,6 +186,8 @@ void TestProjectServer::initTestCase()
 
 void TestProjectServer::cleanupTestCase()
 {
+    if (scriptRuns)
+        script(QStringLiteral("stop"));
     local.reset();
     root.reset();
     remote.reset();
@@ -335,6 +427,370 @@ void TestProjectServer::demoNewsAboveTheSample()
             ++announcements;
     }
     QCOMPARE(announcements, 1);
+}
+
+Run TestProjectServer::script(const QString& command, const QString& folder) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SELVARIN_PROJECT_PORT"), QString::number(scriptPort));
+    environment.insert(QStringLiteral("SELVARIN_PROJECT_DIR"), folder.isEmpty() ? scriptFolder : folder);
+    return runProcess(QStringLiteral("bash"),
+                      {TestServer::sourceDir() + QStringLiteral("/scripts/project-server.sh"), command},
+                      environment);
+}
+
+Run TestProjectServer::startScript()
+{
+    if (scriptRuns)
+        return {0, QString()};
+    const Run start = script(QStringLiteral("start"));
+    scriptRuns = true;
+    return start;
+}
+
+Run TestProjectServer::asRoot(const QString& sql, const QStringList& options) const
+{
+    // mariadb -h127.0.0.1 -P3318 --protocol=tcp -uroot kestrum_adverse -e '...'
+    return runProcess(QStringLiteral("mariadb"),
+                      QStringList{QStringLiteral("--no-defaults")} + options +
+                          QStringList{QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(scriptPort),
+                                      QStringLiteral("--protocol=tcp"), QStringLiteral("-uroot"),
+                                      QStringLiteral("kestrum_adverse"), QStringLiteral("-e"), sql});
+}
+
+Run TestProjectServer::onStoppedFolder(const QString& sql) const
+{
+    const QString work = scriptTemp.path() + QStringLiteral("/inspect");
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work + QStringLiteral("/tmp")))
+        return {-1, QStringLiteral("cannot create ") + work};
+    const QString socket = work + QStringLiteral("/s.sock");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(
+        QStringLiteral("/usr/sbin/mariadbd"),
+        {QStringLiteral("--no-defaults"), QStringLiteral("--user=") + currentUser(),
+         QStringLiteral("--datadir=") + scriptFolder + QStringLiteral("/data"),
+         QStringLiteral("--socket=") + socket, QStringLiteral("--skip-networking"),
+         QStringLiteral("--skip-grant-tables"), QStringLiteral("--tmpdir=") + work + QStringLiteral("/tmp"),
+         QStringLiteral("--pid-file=") + work + QStringLiteral("/pid"),
+         QStringLiteral("--log-error=") + work + QStringLiteral("/err"),
+         QStringLiteral("--lc-messages-dir=/usr/share/mysql"), QStringLiteral("--innodb-log-file-size=16M"),
+         QStringLiteral("--innodb-buffer-pool-size=32M"), QStringLiteral("--performance-schema=OFF")});
+    if (!server.waitForStarted(10000))
+        return {-1, QStringLiteral("mariadbd did not start")};
+    const QStringList client{QStringLiteral("--no-defaults"),
+                             QStringLiteral("--socket=") + socket,
+                             QStringLiteral("-uroot"),
+                             QStringLiteral("-N"),
+                             QStringLiteral("-B"),
+                             QStringLiteral("-r")};
+    Run result{-1, QStringLiteral("the inspecting server did not answer within 60 s")};
+    for (int tries = 0; tries < 600 && server.state() == QProcess::Running; ++tries) {
+        if (runProcess(QStringLiteral("mariadb"),
+                       client + QStringList{QStringLiteral("-e"), QStringLiteral("select 1")})
+                .exitCode == 0) {
+            result = runProcess(QStringLiteral("mariadb"), client, QProcessEnvironment::systemEnvironment(),
+                                sql.toUtf8());
+            break;
+        }
+        QThread::msleep(100);
+    }
+    server.terminate();
+    if (!server.waitForFinished(60000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    if (result.exitCode != 0) {
+        QFile log(work + QStringLiteral("/err"));
+        if (log.open(QIODevice::ReadOnly))
+            result.output += QString::fromUtf8(log.readAll().right(2000));
+    }
+    return result;
+}
+
+void TestProjectServer::scriptMakesAFolder()
+{
+    QVERIFY(scriptTemp.isValid());
+    scriptPort = TestServer::freePort();
+    QVERIFY(scriptPort > 0);
+    // Made in a folder whose name the option file could not hold unquoted.
+    scriptFolder = scriptTemp.path() + QStringLiteral("/сервер #1 'демо'");
+    const Run start = script(QStringLiteral("start"));
+    scriptRuns = true;
+    QVERIFY2(start.exitCode == 0, qPrintable(start.output));
+    QVERIFY(QFileInfo::exists(scriptFolder + QStringLiteral("/data/kestrum_adverse/mail.frm")));
+
+    // The README's query, as root without password.
+    const Run mail = asRoot(QStringLiteral("select * from mail"));
+    QVERIFY2(mail.exitCode == 0, qPrintable(mail.output));
+    // And the program's account reads what a synchronisation pulls.
+    const Run pull = runProcess(QStringLiteral("mariadb"),
+                                {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
+                                 QStringLiteral("-P%1").arg(scriptPort), QStringLiteral("--protocol=tcp"),
+                                 QStringLiteral("-ukestrum_quellmar"), QStringLiteral("-p8094"),
+                                 QStringLiteral("kestrum_adverse"), QStringLiteral("-N"),
+                                 QStringLiteral("-e"), QStringLiteral("select count(*) > 0 from vzaumod")});
+    QCOMPARE(pull.output.trimmed(), QStringLiteral("1"));
+}
+
+// A folder as an older version of the script left it: root (and root of the
+// machine's host name) with every right and the grant option. Whatever such
+// a root could have handed out on (FILE to a role and to PUBLIC) goes as well.
+void TestProjectServer::scriptLimitsAnOlderFolder()
+{
+    QVERIFY(scriptRuns);
+    const Run stop = script(QStringLiteral("stop"));
+    QVERIFY2(stop.exitCode == 0, qPrintable(stop.output));
+    scriptRuns = false;
+
+    const QString programGrants = QStringLiteral("FLUSH PRIVILEGES;\n"
+                                                 "SHOW GRANTS FOR 'kestrum_quellmar'@'%';\n"
+                                                 "SHOW GRANTS FOR 'kestrum_quellmar'@'localhost';\n");
+    const Run before = onStoppedFolder(programGrants);
+    QVERIFY2(before.exitCode == 0, qPrintable(before.output));
+    QCOMPARE(grantLines(before.output).size(), 8);
+
+    const Run loosen = onStoppedFolder(
+        QStringLiteral("FLUSH PRIVILEGES;\n"
+                       "GRANT ALL PRIVILEGES ON *.* TO 'root'@'localhost', "
+                       "'root'@'127.0.0.1', 'root'@'::1' WITH GRANT OPTION;\n"
+                       "CREATE USER 'root'@'oldhost';\n"
+                       "GRANT ALL PRIVILEGES ON *.* TO 'root'@'oldhost' WITH GRANT OPTION;\n"
+                       "CREATE ROLE 'filer';\n"
+                       "GRANT FILE ON *.* TO 'filer';\n"
+                       "INSERT INTO mysql.roles_mapping VALUES ('%', 'kestrum_quellmar', 'filer', 'N');\n"
+                       "GRANT FILE ON *.* TO PUBLIC;\n"
+                       "SELECT count(*) FROM mysql.user WHERE File_priv = 'Y';\n"));
+    QVERIFY2(loosen.exitCode == 0, qPrintable(loosen.output));
+    QCOMPARE(loosen.output.trimmed(), QStringLiteral("6"));
+
+    const Run start = script(QStringLiteral("start"));
+    scriptRuns = true;
+    QVERIFY2(start.exitCode == 0, qPrintable(start.output));
+    const Run restop = script(QStringLiteral("stop"));
+    scriptRuns = restop.exitCode != 0;
+    QVERIFY2(restop.exitCode == 0, qPrintable(restop.output));
+
+    // No account or role holds a global right (FILE, SUPER and the grant
+    // option among them), root holds kestrum_adverse alone, and no table
+    // rights were added (mariadb.sys keeps those the server gave it for the
+    // mysql.user view).
+    const Run global = onStoppedFolder(QStringLiteral(
+        "SELECT concat(user, '@', host) FROM mysql.global_priv WHERE json_value(priv, '$.access') <> 0;\n"
+        "SELECT concat(user, '@', host, ' ', db) FROM mysql.db ORDER BY 1;\n"
+        "SELECT concat(user, '@', host, ' ', db, '.', table_name) FROM mysql.tables_priv WHERE NOT (\n"
+        "    (user = 'kestrum_quellmar' AND db = 'kestrum_adverse') OR (user = 'mariadb.sys' AND db = "
+        "'mysql'));\n"));
+    QVERIFY2(global.exitCode == 0, qPrintable(global.output));
+    QCOMPARE(global.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({QStringLiteral("root@127.0.0.1 kestrum_adverse"),
+                          QStringLiteral("root@::1 kestrum_adverse"),
+                          QStringLiteral("root@localhost kestrum_adverse")}));
+
+    // The program's account keeps exactly its own rights (the role it was
+    // given stays, empty).
+    const Run after = onStoppedFolder(programGrants);
+    QVERIFY2(after.exitCode == 0, qPrintable(after.output));
+    QStringList afterLines = grantLines(after.output);
+    afterLines.removeAll(QStringLiteral("GRANT `filer` TO `kestrum_quellmar`@`%`"));
+    QCOMPARE(afterLines, grantLines(before.output));
+}
+
+// What root, admitted without password, tries in order to read or write
+// files as the user who runs the server: refused, no file appears, nothing
+// lands in the tables.
+void TestProjectServer::scriptServerKeepsFilesAway_data()
+{
+    // %1 in a statement is the path (in the test's folder or in the
+    // server's files/), quoted for SQL.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("into outfile elsewhere") << "select 'x' into outfile %1"
+                                            << "denied"
+                                            << "%TEMP/outfile" << true;
+    QTest::newRow("into outfile in files/") << "select 'x' into outfile %1"
+                                            << "denied"
+                                            << "%FILES/outfile" << true;
+    QTest::newRow("into dumpfile elsewhere") << "select 'x' into dumpfile %1"
+                                             << "denied"
+                                             << "%TEMP/dumpfile" << true;
+    QTest::newRow("into dumpfile in files/") << "select 'x' into dumpfile %1"
+                                             << "denied"
+                                             << "%FILES/dumpfile" << true;
+    QTest::newRow("load data infile") << "load data infile %1 into table mail"
+                                      << "denied"
+                                      << "%TEMP/secret" << false;
+    QTest::newRow("load data local infile") << "load data local infile %1 into table mail"
+                                            << "local infile"
+                                            << "%TEMP/secret" << false;
+    QTest::newRow("general log") << "set global general_log_file = %1; set global general_log = 1"
+                                 << "denied"
+                                 << "%TEMP/general.log" << true;
+    QTest::newRow("FILE to the program's account") << "grant file on *.* to 'kestrum_quellmar'@'%'"
+                                                   << "denied"
+                                                   << "" << false;
+    QTest::newRow("FILE to PUBLIC") << "grant file on *.* to PUBLIC"
+                                    << "denied"
+                                    << "" << false;
+    QTest::newRow("FILE to root itself") << "grant file on *.* to 'root'@'127.0.0.1'"
+                                         << "denied"
+                                         << "" << false;
+    QTest::newRow("a new account") << "create user 'other'@'%'"
+                                   << "denied"
+                                   << "" << false;
+    QTest::newRow("the accounts' table")
+        << "update mysql.global_priv set priv = '{\"access\":18446744073709551615}'"
+        << "denied"
+        << "" << false;
+    QTest::newRow("plugin") << "install soname 'ha_connect'"
+                            << "denied"
+                            << "" << false;
+}
+
+void TestProjectServer::scriptServerKeepsFilesAway()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, refusal);
+    QFETCH(QString, path);
+    QFETCH(bool, written);
+    const Run up = startScript();
+    QVERIFY2(up.exitCode == 0, qPrintable(up.output));
+    path.replace(QLatin1String("%TEMP"), scriptTemp.path())
+        .replace(QLatin1String("%FILES"), scriptFolder + QStringLiteral("/files"));
+    if (statement.contains(QLatin1String("%1")))
+        statement = statement.arg(sqlPath(path));
+    QFile secret(scriptTemp.path() + QStringLiteral("/secret"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("1\tsecret\n");
+    secret.close();
+
+    const QString count = QStringLiteral("select count(*) from mail");
+    const Run before = asRoot(count);
+    QVERIFY2(before.exitCode == 0, qPrintable(before.output));
+    const Run tried = asRoot(statement, {QStringLiteral("--local-infile=1")});
+    QVERIFY2(tried.exitCode != 0 && tried.output.contains(refusal, Qt::CaseInsensitive),
+             qPrintable(QStringLiteral("not refused as it should be: ") + tried.output));
+    if (written)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QCOMPARE(asRoot(count).output, before.output);
+}
+
+void TestProjectServer::scriptServerReadsNoFiles()
+{
+    const Run up = startScript();
+    QVERIFY2(up.exitCode == 0, qPrintable(up.output));
+    const QString inside = scriptFolder + QStringLiteral("/files/inside");
+    QFile file(inside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("inside");
+    file.close();
+    const Run read = asRoot(QStringLiteral("select load_file(%1) is null, load_file(%2) is null, "
+                                           "load_file('/etc/passwd') is null")
+                                .arg(sqlPath(scriptFolder + QStringLiteral("/my.cnf")), sqlPath(inside)),
+                            {QStringLiteral("-N")});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.output));
+    QCOMPARE(read.output.trimmed(), QStringLiteral("1\t1\t1"));
+    QVERIFY(file.remove());
+
+    const Run settings = asRoot(QStringLiteral("select @@local_infile, @@secure_file_priv"),
+                                {QStringLiteral("-N"), QStringLiteral("-r")});
+    QVERIFY2(settings.exitCode == 0, qPrintable(settings.output));
+    QCOMPARE(settings.output.trimmed(),
+             QStringLiteral("0\t%1/files/").arg(QFileInfo(scriptFolder).canonicalFilePath()));
+}
+
+// root may do everything on kestrum_adverse, nothing else; the program's
+// account has exactly the rights of server/grants.sql (as on the fixture).
+void TestProjectServer::scriptServerAccounts()
+{
+    const Run up = startScript();
+    QVERIFY2(up.exitCode == 0, qPrintable(up.output));
+    const Run root = asRoot(QStringLiteral("show grants"), {QStringLiteral("-N")});
+    QVERIFY2(root.exitCode == 0, qPrintable(root.output));
+    QStringList rootLines = grantLines(root.output);
+    rootLines.removeAll(QStringLiteral("GRANT PROXY ON ``@`%` TO `root`@`127.0.0.1` WITH GRANT OPTION"));
+    QCOMPARE(rootLines,
+             QStringList({QStringLiteral("GRANT ALL PRIVILEGES ON `kestrum_adverse`.* TO `root`@`127.0.0.1`"),
+                          QStringLiteral("GRANT USAGE ON *.* TO `root`@`127.0.0.1`")}));
+
+    const QStringList asProgram{QStringLiteral("--no-defaults"),
+                                QStringLiteral("--protocol=tcp"),
+                                QStringLiteral("-h127.0.0.1"),
+                                QStringLiteral("-ukestrum_quellmar"),
+                                QStringLiteral("-p8094"),
+                                QStringLiteral("-N"),
+                                QStringLiteral("-e"),
+                                QStringLiteral("show grants")};
+    const Run onScript = runProcess(QStringLiteral("mariadb"),
+                                    asProgram + QStringList{QStringLiteral("-P%1").arg(scriptPort)});
+    const Run onFixture = runProcess(QStringLiteral("mariadb"),
+                                     asProgram + QStringList{QStringLiteral("-P%1").arg(project->port())});
+    QVERIFY2(onScript.exitCode == 0, qPrintable(onScript.output));
+    QVERIFY2(onFixture.exitCode == 0, qPrintable(onFixture.output));
+    QStringList scriptLines = grantLines(onScript.output);
+    scriptLines.removeAll(QStringLiteral("GRANT `filer` TO `kestrum_quellmar`@`%`"));
+    QCOMPARE(scriptLines, grantLines(onFixture.output));
+}
+
+// The folder is moved from name to name and started there each time: the
+// option file names it quoted. The last name makes the socket's path longer
+// than a socket may be in bytes, though not in letters.
+void TestProjectServer::scriptFolderNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hash") << QStringLiteral("demo #1");
+    QTest::newRow("blanks at both ends") << QStringLiteral(" demo server ");
+    QTest::newRow("quotes") << QStringLiteral("it's \"the\" demo");
+    QTest::newRow("backslashes") << QStringLiteral("back\\slash\\");
+    QTest::newRow("shell characters") << QStringLiteral("$HOME `id` ; & | = [x]");
+    QTest::newRow("Cyrillic") << QStringLiteral("Демо-сервер проекта");
+    QTest::newRow("long Cyrillic") << QString(40, QChar(0x0416));
+}
+
+void TestProjectServer::scriptFolderNames()
+{
+    QFETCH(QString, name);
+    if (scriptRuns) {
+        const Run stop = script(QStringLiteral("stop"));
+        QVERIFY2(stop.exitCode == 0, qPrintable(stop.output));
+        scriptRuns = false;
+    }
+    const QString folder = scriptTemp.path() + QLatin1Char('/') + name;
+    QVERIFY2(QDir().rename(scriptFolder, folder), qPrintable(folder));
+    scriptFolder = folder;
+
+    const Run start = script(QStringLiteral("start"));
+    scriptRuns = true;
+    QVERIFY2(start.exitCode == 0, qPrintable(start.output));
+    const Run status = script(QStringLiteral("status"));
+    QVERIFY2(status.exitCode == 0 && status.output.contains(folder), qPrintable(status.output));
+
+    const Run settings = asRoot(QStringLiteral("select @@secure_file_priv, count(*) > 0 from vzaumod"),
+                                {QStringLiteral("-N"), QStringLiteral("-r")});
+    QVERIFY2(settings.exitCode == 0, qPrintable(settings.output));
+    QCOMPARE(settings.output.trimmed(),
+             QStringLiteral("%1/files/\t1").arg(QFileInfo(folder).canonicalFilePath()));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/mariadbd.err")));
+
+    const Run stop = script(QStringLiteral("stop"));
+    scriptRuns = stop.exitCode != 0;
+    QVERIFY2(stop.exitCode == 0, qPrintable(stop.output));
+    QVERIFY(!TestServer::portAnswers(scriptPort));
+}
+
+void TestProjectServer::scriptRefusesALineBreak()
+{
+    const QString folder = scriptTemp.path() + QStringLiteral("/line\nbreak");
+    const Run start = script(QStringLiteral("start"), folder);
+    if (start.exitCode == 0)
+        script(QStringLiteral("stop"), folder);
+    QVERIFY(start.exitCode != 0);
+    QVERIFY2(start.output.contains(QLatin1String("line break")), qPrintable(start.output));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!TestServer::portAnswers(scriptPort));
 }
 
 QTEST_GUILESS_MAIN(TestProjectServer)
