@@ -157,19 +157,32 @@ void TestInstance::userFolderBelongsToTheUser()
     QTemporaryDir runtime;
     QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), mode_t(mode)) == 0);
     QTemporaryDir home;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    // Whatever falls back to the temporary folder stays in this test's own.
+    const QList<QByteArray> names{"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "TMPDIR"};
+    QList<QByteArray> old;
+    QList<bool> wasSet;
+    for (const QByteArray& name : names) {
+        old << qgetenv(name.constData());
+        wasSet << qEnvironmentVariableIsSet(name.constData());
+    }
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
     const QString folder = app::SingleInstance::userFolder();
-    qputenv("XDG_RUNTIME_DIR", oldRuntime);
-    qputenv("XDG_CACHE_HOME", oldCache);
+    for (int i = 0; i < names.size(); ++i) {
+        if (!wasSet[i])
+            qunsetenv(names[i].constData());
+        else
+            qputenv(names[i].constData(), old[i]);
+    }
 
     QVERIFY(!folder.isEmpty());
-    if (used)
+    if (used) {
         QCOMPARE(folder, runtime.path());
-    else
+    } else {
         QVERIFY2(folder != runtime.path(), qPrintable(folder));
+        QVERIFY2(folder.startsWith(home.path()), qPrintable(folder));
+    }
     struct stat status {
     };
     QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
