@@ -1,15 +1,39 @@
 #include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace app
 {
 
-SingleInstance::SingleInstance(const QString& programFileName, QObject* parent)
-    : QObject(parent), m_key(keyFor(programFileName))
+namespace
+{
+
+// A folder (not a link to one) of this user that nobody else may enter.
+bool privateFolder(const QString& path)
+{
+    struct stat status {
+    };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& programFileName, const QString& folder, QObject* parent)
+    : QObject(parent), m_key(keyFor(programFileName)), m_folder(folder)
 {
 }
 
@@ -17,13 +41,19 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
-    if (m_lock)
-        m_lock->unlock();
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 QString SingleInstance::keyFor(const QString& programFileName)
 {
+    // A socket's path is short (107 bytes): a long name is cut and told
+    // apart by its hash.
     QString name = programFileName;
+    if (name.size() > 32) {
+        const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
+        name = name.left(16) + QLatin1Char('-') + QString::fromLatin1(hash.left(16));
+    }
     // Keep the name readable but safe as a file name.
     for (QChar& c : name) {
         if (c == QLatin1Char('/') || c.isSpace())
@@ -32,30 +62,60 @@ QString SingleInstance::keyFor(const QString& programFileName)
     return QStringLiteral("selvarin-instance-") + name;
 }
 
+QString SingleInstance::userFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (privateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return QString();
+    const QString own = cache + QStringLiteral("/selvarin");
+    QDir().mkpath(own);
+    ::chmod(QFile::encodeName(own).constData(), 0700);
+    return privateFolder(own) ? own : QString();
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_folder + QLatin1Char('/') + m_key + QStringLiteral(".lock");
+}
+
+QString SingleInstance::socketPath() const
+{
+    return m_folder + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+}
+
 bool SingleInstance::acquire()
 {
+    // Without a folder of the user's own no guard can be kept: go on as the
+    // only copy.
+    if (m_folder.isEmpty())
+        return true;
+    // Not inherited by the programs this one starts (the database server
+    // would hold the lock after the program has ended).
     m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + m_key + QStringLiteral(".lock"));
-    // A lock left by a copy that died is taken over at once (its process is gone).
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lock < 0)
+        return true;
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
         listen();
         return true;
     }
-    if (m_lock->error() == QLockFile::LockFailedError)
-        return false;
+    const bool taken = errno == EWOULDBLOCK;
+    ::close(m_lock);
+    m_lock = -1;
     // No lock could be made at all: go on as the only copy.
-    m_lock.reset();
-    listen();
-    return true;
+    return !taken;
 }
 
 void SingleInstance::listen()
 {
     m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::WorldAccessOption);
-    QLocalServer::removeServer(m_key);
-    if (!m_server->listen(m_key))
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a copy that died is replaced: this copy holds the lock.
+    QLocalServer::removeServer(socketPath());
+    if (!m_server->listen(socketPath()))
         return;
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = m_server->nextPendingConnection()) {
@@ -71,8 +131,10 @@ void SingleInstance::listen()
 
 bool SingleInstance::activateRunningCopy()
 {
+    if (m_folder.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(m_key);
+    socket.connectToServer(socketPath());
     if (!socket.waitForConnected(2000))
         return false;
     socket.write("activate\n");

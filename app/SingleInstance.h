@@ -1,29 +1,34 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <memory>
 
 namespace app
 {
 
-// Keeps a second copy of the program from running beside the first.
+// Keeps a second copy of the program from running beside the first, for one
+// user.
 //
-// The lock is system-wide and named after the program file's name, extension
-// included, so a copy started under the same file name from another folder
-// counts as a second copy while one under another name does not. The first
-// copy also listens on a local socket of the same name; a second copy asks it
-// there to bring its window forward, then ends without touching anything.
+// The guard lives in the user's own folder (userFolder()): a lock file and a
+// local socket named after the program file's name, extension included, so a
+// copy started under the same file name from another folder counts as a
+// second copy while one under another name does not; other users' copies do
+// not count. The lock is the system's file lock, which goes with the process
+// that holds it: a file left behind or planted there holds nothing. The first
+// copy also listens on the socket; a second copy asks it there to bring its
+// window forward, then ends without touching anything.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    explicit SingleInstance(const QString& programFileName, QObject* parent = nullptr);
+    // folder: where the lock and the socket lie; empty: there is no guard.
+    explicit SingleInstance(const QString& programFileName, const QString& folder = userFolder(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when this is the only copy (also when no lock could be made at
-    // all); false when another copy holds the name.
+    // all); false when another copy holds the lock.
     bool acquire();
 
     // Second copy: asks the running copy to restore or raise its window.
@@ -33,6 +38,15 @@ public:
     // The lock's and the socket's name for a program file name.
     static QString keyFor(const QString& programFileName);
 
+    // The user's runtime folder (XDG_RUNTIME_DIR, or the per-user folder Qt
+    // falls back to), or else a folder of the program's in the user's cache
+    // folder; in either case a folder that belongs to the user and that
+    // nobody else may enter. Empty when there is none.
+    static QString userFolder();
+
+    QString lockPath() const;
+    QString socketPath() const;
+
 signals:
     // Another copy asked this one to show itself.
     void activationRequested();
@@ -41,7 +55,8 @@ private:
     void listen();
 
     QString m_key;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_folder;
+    int m_lock = -1;
     std::unique_ptr<QLocalServer> m_server;
 };
 

@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
 #include "checker/TForm2.h"
 #include "store/Vzaumod.h"
@@ -38,7 +39,8 @@ TForm1::~TForm1()
 void TForm1::FormCreate()
 {
     if (m_server->startStep() == app::ServerLifecycle::StartResult::CheckFailed) {
-        ui::messageDlg(app::databaseFailureMessage(), ui::MsgKind::Error, ui::MsgButtons::Ok);
+        qCWarning(app::lcServer, "The local database cannot be reached: %s", qUtf8Printable(checkError()));
+        ui::messageDlg(m_server->failureMessage(), ui::MsgKind::Error, ui::MsgButtons::Ok);
         ui::requestTermination();
     }
 }

@@ -1,7 +1,8 @@
 // selvarin-check NAME...: the interaction calculation from the command line.
 // Runs the program's whole start step from its own folder (option file,
 // server start, wait, connection check), prints the result lines for the
-// names given, and stops the server again.
+// names given, and stops the server again. It ends once its server has let
+// go of the data folder, so that the next run can start a server at once.
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerLifecycle.h"
@@ -11,6 +12,14 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+namespace
+{
+// How long the check waits for its server to end after the stop command. A
+// server lets go of its data folder a fraction of a second after the command
+// on an idle machine, a few seconds with large tables on a busy one.
+constexpr quint32 stopWaitMs = 60000;
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -35,7 +44,9 @@ int main(int argc, char* argv[])
     int status = 0;
     try {
         if (server.startStep() == app::ServerLifecycle::StartResult::CheckFailed) {
-            err << app::databaseFailureMessage() << '\n' << server.checkError() << '\n';
+            err << server.failureMessage() << '\n';
+            if (!server.checkError().isEmpty())
+                err << server.checkError() << '\n';
             status = 1;
         }
     } catch (const app::OptionFileError& e) {
@@ -62,5 +73,9 @@ int main(int argc, char* argv[])
     }
 
     server.stopStep();
+    if (!server.waitServerGone(stopWaitMs)) {
+        err << "The database server of " << QCoreApplication::applicationDirPath() << " has not ended within "
+            << stopWaitMs / 1000 << " s.\n";
+    }
     return status;
 }

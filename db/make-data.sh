@@ -10,6 +10,12 @@
 # pulled by synchronisation), so it is never replaced without --recreate.
 set -euo pipefail
 
+# The data folder holds the user's own rows (queued feedback among them): it
+# is made for the user alone, folders 700 and files 600, as the program's
+# server launcher keeps it.
+umask 077
+export UMASK=0600 UMASK_DIR=0700
+
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=data-folder-sql.sh
 . "$here/data-folder-sql.sh"
@@ -109,6 +115,7 @@ if [ -d "$dist/data" ]; then
     mv "$dist/data" "$dist/data.old-$(date +%Y%m%d-%H%M%S)"
 fi
 rm -f "$work/data/install.err"
+chmod -R go-rwx "$work/data"
 mv "$work/data" "$dist/data.new.$$"
 mv "$dist/data.new.$$" "$dist/data"
 echo "Created $dist/data"

@@ -25,9 +25,16 @@ QStringList DetachedLauncher::arguments(const QString& parameters)
     return QProcess::splitCommand(parameters);
 }
 
-void DetachedLauncher::launch(const QString& program, const QString& parameters, const QString& workingFolder)
+LaunchOutcome DetachedLauncher::launch(const QString& program, const QString& parameters,
+                                       const QString& workingFolder)
 {
-    QProcess::startDetached(program, arguments(parameters), workingFolder);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments(parameters));
+    process.setWorkingDirectory(workingFolder);
+    if (process.startDetached())
+        return {};
+    return {false, process.errorString()};
 }
 
 } // namespace app

@@ -21,21 +21,32 @@ Command startCommand(const QString& folder);
 // The server stop: "<folder>mysqladmin" with "-u root --port=3317 shutdown".
 Command stopCommand(const QString& folder, int port = store::local::port);
 
-// Starts outside programs. Nothing waits for them and their outcome is not
-// looked at.
+// Whether an outside program could be started at all and, when not, the
+// system's reason.
+struct LaunchOutcome {
+    bool started = true;
+    QString error;
+};
+
+// Starts outside programs. Nothing waits for them; only whether they could be
+// started is told.
 class ProcessLauncher
 {
 public:
     virtual ~ProcessLauncher() = default;
-    virtual void launch(const QString& program, const QString& parameters, const QString& workingFolder) = 0;
+    virtual LaunchOutcome launch(const QString& program, const QString& parameters,
+                                 const QString& workingFolder) = 0;
 };
 
 // Starts the program detached in the working folder, its parameter text split
 // into arguments the way a shell would (double quotes group and are removed).
+// A program that is missing or may not be run is not started, and the outcome
+// says why.
 class DetachedLauncher : public ProcessLauncher
 {
 public:
-    void launch(const QString& program, const QString& parameters, const QString& workingFolder) override;
+    LaunchOutcome launch(const QString& program, const QString& parameters,
+                         const QString& workingFolder) override;
 
     // The arguments the program receives for a parameter text.
     static QStringList arguments(const QString& parameters);

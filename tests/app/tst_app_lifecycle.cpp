@@ -1,9 +1,12 @@
 // The start and stop steps of the program folder's database server: the wait,
-// the order of the steps, the connection check, and one real run of the
-// server out of a program folder.
+// the order of the steps, the connection check, the causes of a failed start,
+// servers of other program folders, and real runs of the server out of
+// program folders.
+#include "app/lifecycle/DataFolder.h"
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ProgramFolder.h"
 #include "app/lifecycle/ServerLifecycle.h"
+#include "app/lifecycle/StartFailure.h"
 #include "app/lifecycle/Wait.h"
 #include "store/Connection.h"
 #include "store/DbError.h"
@@ -12,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,10 +31,44 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using app::ServerLifecycle;
 
 namespace
 {
+
+// The texts the physician reads, as they must stand.
+const QString fixedMessage = QStringLiteral(
+    "Нет доступа к базе данных. Это может быть следствием различных причин (включая загрузку центрального "
+    "процессора). При запуске программы закройте ВСЕ другие приложения! При повторной ошибке, обратитесь к "
+    "разработчикам: support@selvarin.example.org");
+// %folder: the data folder, %port: the port.
+const QString noSpaceText =
+    QStringLiteral("На диске не осталось свободного места: сервер базы данных не может записывать в папку "
+                   "%folder. Освободите место на этом диске и запустите программу снова.");
+const QString readOnlyText = QStringLiteral("Папка данных %folder лежит на диске, на который нельзя "
+                                            "записывать. Перенесите папку программы туда, где запись "
+                                            "разрешена.");
+const QString missingText = QStringLiteral("Не найдена папка данных %folder. Восстановите её из резервной "
+                                           "копии или распакуйте программу заново.");
+const QString damagedText =
+    QStringLiteral("Папка данных %folder повреждена: сервер базы данных не нашёл в ней своих таблиц. "
+                   "Восстановите её из резервной копии или распакуйте программу заново.");
+const QString inUseText = QStringLiteral("Папка данных %folder ещё занята сервером базы данных прошлого "
+                                         "запуска. Подождите минуту и запустите программу снова.");
+const QString anotherCopyText =
+    QStringLiteral("Порт %port занят другой копией программы, запущенной из другой папки или другим "
+                   "пользователем. Завершите её и запустите программу снова.");
+const QString anotherProgramText =
+    QStringLiteral("Порт %port занят другой программой. Завершите её и запустите программу снова.");
+
+QString filled(QString text, const QString& folder, int port)
+{
+    return text.replace(QStringLiteral("%folder"), folder)
+        .replace(QStringLiteral("%port"), QString::number(port));
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -88,10 +126,12 @@ public:
 
     explicit RecordingLauncher(const FakeClock& clock) : m_clock(clock) {}
 
-    void launch(const QString& program, const QString& parameters, const QString& workingFolder) override
+    app::LaunchOutcome launch(const QString& program, const QString& parameters,
+                              const QString& workingFolder) override
     {
         launches.append({program, parameters, workingFolder, m_clock.now,
                          readAll(workingFolder + QStringLiteral("my.cnf"))});
+        return {};
     }
 
     QList<Launch> launches;
@@ -118,6 +158,10 @@ struct ProgramFolder {
         return QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/") + name, folder + name);
     }
     QString optionFile() const { return folder + QStringLiteral("my.cnf"); }
+    QString dataFolder() const { return folder + QStringLiteral("data"); }
+    // The test server stands in for the folder's own: the folder's data
+    // folder is the server's.
+    bool servedBy(const TestServer& server) const { return QFile::link(server.dataDir(), dataFolder()); }
 };
 
 bool acceptsConnections(int port)
@@ -261,6 +305,19 @@ private slots:
     void stopLauncherNeedsNoOptionFile_data();
     void stopLauncherNeedsNoOptionFile();
 
+    void anotherFoldersServer_data();
+    void anotherFoldersServer();
+    void startCommandThatCannotRun_data();
+    void startCommandThatCannotRun();
+    void stopCommandThatCannotRunIsLogged();
+    void causeFromServerLog_data();
+    void causeFromServerLog();
+    void logOfThisStartOnly();
+    void causeFromDataFolder();
+    void diskStart_data();
+    void diskStart();
+    void dataFolderKeptPrivate();
+
 private:
     std::unique_ptr<TestServer> server;
 };
@@ -337,6 +394,7 @@ void TestLifecycle::startStepInOrder()
 {
     ProgramFolder dir;
     QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    QVERIFY(dir.servedBy(*server));
     FakeClock fake;
     fake.now = 0xFFFFFFFFu - 1000;
     fake.step = 7;
@@ -391,7 +449,10 @@ void TestLifecycle::optionFileErrorLaunchesNothing()
     }
     FakeClock fake;
     RecordingLauncher launcher(fake);
-    store::Connection connection(server->settings());
+    // No server answers yet.
+    store::ConnectionSettings nobody = server->settings();
+    nobody.port = TestServer::freePort();
+    store::Connection connection(nobody);
     store::Query query(connection);
     ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, ServerLifecycle::Options(),
                               fake.clock());
@@ -435,6 +496,7 @@ void TestLifecycle::connectionCheck()
 
     ProgramFolder dir;
     QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    QVERIFY(dir.servedBy(*server));
     FakeClock fake;
     fake.now = 0xFFFFFFFFu - 3000;
     fake.step = 7;
@@ -466,6 +528,9 @@ void TestLifecycle::connectionCheck()
     } else {
         QVERIFY2(lifecycle.checkError().contains(QLatin1String("Can't connect")),
                  qPrintable(lifecycle.checkError()));
+        // Nothing in the folder or a log tells why: the fixed message alone.
+        QCOMPARE(lifecycle.failureCause(), QString());
+        QCOMPARE(lifecycle.failureMessage(), fixedMessage);
     }
 }
 
@@ -475,6 +540,7 @@ void TestLifecycle::failingQueryIsNotRetried()
     // so waiting longer cannot help.
     ProgramFolder dir;
     QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    QVERIFY(dir.servedBy(*server));
     FakeClock fake;
     fake.step = 7;
     RecordingLauncher launcher(fake);
@@ -607,11 +673,15 @@ void TestLifecycle::realServerInProgramFolder()
     QCOMPARE(paths.field(1), QStringLiteral("0"));
     paths.close();
 
+    // The server runs until it is asked to stop.
+    QVERIFY(app::folderServerRuns(dir.dataFolder()));
+    QVERIFY(!lifecycle.waitServerGone(300));
+
     // The stop command ends the server; the connections are still open then.
+    // The wait after it ends once the server has let go of its data folder.
     lifecycle.stopStep();
-    QDeadlineTimer deadline(60000);
-    while (acceptsConnections(port) && !deadline.hasExpired())
-        QThread::msleep(100);
+    QVERIFY2(lifecycle.waitServerGone(60000), "the server did not end");
+    QVERIFY(!app::folderServerRuns(dir.dataFolder()));
     QVERIFY2(!acceptsConnections(port), "the server still accepts connections");
 }
 
@@ -619,20 +689,29 @@ void TestLifecycle::oneServerPerFolder_data()
 {
     QTest::addColumn<QString>("before"); // what runs when the launcher is started
     QTest::addColumn<bool>("starts");
-    QTest::newRow("the folder's server") << QStringLiteral("server") << false;
-    QTest::newRow("the pid file names a live server") << QStringLiteral("pid of a server") << false;
-    QTest::newRow("the port is taken") << QStringLiteral("listener") << false;
+    QTest::addColumn<QString>("cause"); // what the log then tells the program
+    QTest::newRow("the folder's server keeps running") << QStringLiteral("server") << false << inUseText;
+    QTest::newRow("the pid file names a live server that does not end")
+        << QStringLiteral("pid of a server") << false << inUseText;
+    QTest::newRow("the port is taken") << QStringLiteral("listener") << false << anotherProgramText;
+    // The previous run ended a moment ago and its stop command is on its way.
+    QTest::newRow("the folder's server on its way out")
+        << QStringLiteral("stopping server") << true << QString();
     // After a crash the pid file may name a process that is no server.
-    QTest::newRow("stale pid file (control)") << QStringLiteral("pid of another process") << true;
-    QTest::newRow("nothing (control)") << QString() << true;
+    QTest::newRow("stale pid file (control)")
+        << QStringLiteral("pid of another process") << true << QString();
+    QTest::newRow("nothing (control)") << QString() << true << QString();
 }
 
-// The server launcher ends at once, starting nothing, when the folder's
-// server already runs or its port is taken.
+// The server launcher starts a server when the folder's server has ended or
+// is on its way out, and ends at once, starting nothing and telling why in
+// the server's log, when the folder's server keeps running or another
+// program holds the port.
 void TestLifecycle::oneServerPerFolder()
 {
     QFETCH(QString, before);
     QFETCH(bool, starts);
+    QFETCH(QString, cause);
     ProgramFolder dir;
     const int port = TestServer::freePort();
     const QString made = makeProgramFolder(dir, port);
@@ -640,12 +719,17 @@ void TestLifecycle::oneServerPerFolder()
     app::rewriteOptionFile(dir.folder, dir.folder);
     const QString pidFile = dir.folder + QStringLiteral("data/mysqld.pid");
     ServerLeftovers leftovers{pidFile};
+    const auto startServer = [&] {
+        return app::DetachedLauncher()
+            .launch(dir.folder + QStringLiteral("mysqld-max"), app::startCommand(dir.folder).parameters,
+                    dir.folder)
+            .started;
+    };
 
     QTcpServer listener;
     QProcess standIn;
-    if (before == QLatin1String("server")) {
-        app::DetachedLauncher().launch(dir.folder + QStringLiteral("mysqld-max"),
-                                       app::startCommand(dir.folder).parameters, dir.folder);
+    if (before == QLatin1String("server") || before == QLatin1String("stopping server")) {
+        QVERIFY(startServer());
         QDeadlineTimer deadline(60000);
         while (!TestServer::portAnswers(port) && !deadline.hasExpired())
             QThread::msleep(100);
@@ -666,21 +750,38 @@ void TestLifecycle::oneServerPerFolder()
         QVERIFY(writeAll(pidFile, QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     }
     const QList<qint64> running = serversOf(dir.optionFile());
+    const QString log = app::errorLogOf(dir.dataFolder());
+    const qint64 logStart = app::errorLogSize(log);
 
     if (starts) {
-        app::DetachedLauncher().launch(dir.folder + QStringLiteral("mysqld-max"),
-                                       app::startCommand(dir.folder).parameters, dir.folder);
+        if (before == QLatin1String("stopping server")) {
+            // The stop command and, right after it, the next start.
+            QVERIFY(app::DetachedLauncher()
+                        .launch(dir.folder + QStringLiteral("mysqladmin"),
+                                app::stopCommand(dir.folder, port).parameters, dir.folder)
+                        .started);
+        }
+        QVERIFY(startServer());
+        // The new server, alone, once the old one has gone.
         QDeadlineTimer deadline(60000);
-        while (!TestServer::portAnswers(port) && !deadline.hasExpired())
+        while (!(TestServer::portAnswers(port) && serversOf(dir.optionFile()).size() == 1 &&
+                 !running.contains(serversOf(dir.optionFile()).value(0))) &&
+               !deadline.hasExpired())
             QThread::msleep(100);
-        QVERIFY2(TestServer::portAnswers(port),
-                 readAll(dir.folder + QStringLiteral("data/mysqld.err")).right(2000).constData());
-        QCOMPARE(serversOf(dir.optionFile()).size(), 1);
+        QVERIFY2(TestServer::portAnswers(port), readAll(log).right(2000).constData());
+        const QList<qint64> now = serversOf(dir.optionFile());
+        QCOMPARE(now.size(), 1);
+        QVERIFY(!running.contains(now.first()));
+        QVERIFY(!app::startAbandoned(app::errorLogSince(log, logStart)));
     } else {
-        // A second server would wait on the first one's locks for half a minute.
-        QCOMPARE(runLauncher(dir, 10000), 1);
-        QThread::msleep(500);
+        // A second server would wait on the first one's locks for half a
+        // minute. A launcher that has ended without starting one has
+        // started nothing.
+        QCOMPARE(runLauncher(dir, 30000), 1);
         QCOMPARE(serversOf(dir.optionFile()), running);
+        const QByteArray lines = app::errorLogSince(log, logStart);
+        QVERIFY(app::startAbandoned(lines));
+        QCOMPARE(app::causeFromLog(lines, dir.dataFolder(), port), filled(cause, dir.dataFolder(), port));
     }
 
     if (standIn.state() != QProcess::NotRunning) {
@@ -738,6 +839,340 @@ void TestLifecycle::stopLauncherNeedsNoOptionFile()
                 app::DetachedLauncher::arguments(app::stopCommand(dir.folder, target.port()).parameters));
     QVERIFY(admin.waitForFinished(30000));
     QVERIFY2(TestServer::waitPortClosed(target.port(), 60000), "the server still accepts connections");
+}
+
+void TestLifecycle::anotherFoldersServer_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("launches"); // start commands issued
+    QTest::newRow("another folder's server") << QStringLiteral("server") << anotherCopyText << 0;
+    QTest::newRow("a program that is no database server")
+        << QStringLiteral("listener") << anotherProgramText << 0;
+    QTest::newRow("another folder's server takes the port during the wait")
+        << QStringLiteral("late server") << anotherCopyText << 1;
+}
+
+// A server that works out of another program folder (another copy of the
+// program, this user's or another's) is neither used nor stopped: the start
+// fails with the reason below the fixed message, and the stop step issues
+// no stop command. Found before the start, nothing is launched or changed
+// and there is no wait.
+void TestLifecycle::anotherFoldersServer()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, cause);
+    QFETCH(int, launches);
+    ProgramFolder dir;
+    QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    QVERIFY(QDir().mkpath(dir.dataFolder()));
+    const QByteArray optionFile = readAll(dir.optionFile());
+    FakeClock fake;
+    fake.step = 7;
+    RecordingLauncher launcher(fake);
+
+    store::ConnectionSettings settings = server->settings();
+    QTcpServer listener;
+    if (holder == QLatin1String("listener")) {
+        settings.port = TestServer::freePort();
+        QVERIFY(listener.listen(QHostAddress::LocalHost, static_cast<quint16>(settings.port)));
+    } else if (holder == QLatin1String("late server")) {
+        settings.port = TestServer::freePort();
+    }
+    store::Connection connection(settings);
+    store::Query query(connection);
+    fake.onDispatch = [&] {
+        if (holder == QLatin1String("late server") && connection.settings().port != server->port())
+            connection.setSettings(server->settings());
+    };
+    ServerLifecycle::Options options;
+    options.retry = false;
+    ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, options, fake.clock());
+
+    QCOMPARE(lifecycle.startStep(), ServerLifecycle::StartResult::CheckFailed);
+    const int port = connection.settings().port;
+    QCOMPARE(lifecycle.failureCause(), filled(cause, dir.dataFolder(), port));
+    QCOMPARE(lifecycle.failureMessage(),
+             fixedMessage + QStringLiteral("\n\n") + filled(cause, dir.dataFolder(), port));
+    QCOMPARE(launcher.launches.size(), launches);
+    if (launches == 0) {
+        QCOMPARE(fake.dispatches, 0);
+        QCOMPARE(readAll(dir.optionFile()), optionFile);
+    }
+    QVERIFY(!connection.isOpen());
+    QVERIFY(!query.isOpen());
+
+    QVERIFY(!lifecycle.stopsServer());
+    lifecycle.stopStep();
+    QVERIFY(lifecycle.waitServerGone(0));
+    QCOMPARE(launcher.launches.size(), launches);
+    QVERIFY(TestServer::portAnswers(server->port()));
+}
+
+void TestLifecycle::startCommandThatCannotRun_data()
+{
+    QTest::addColumn<QString>("launcher");
+    QTest::addColumn<QString>("cause"); // %1: the launcher's path
+    QTest::newRow("missing") << QStringLiteral("missing")
+                             << QStringLiteral("Не найден файл запуска сервера базы данных %1. Распакуйте "
+                                               "программу заново.");
+    QTest::newRow("not executable") << QStringLiteral("not executable")
+                                    << QStringLiteral(
+                                           "Файл запуска сервера базы данных %1 нельзя запустить: у "
+                                           "него нет права на выполнение.");
+}
+
+// A start command that cannot be run is told at once, with its reason:
+// no wait, no connection attempts.
+void TestLifecycle::startCommandThatCannotRun()
+{
+    QFETCH(QString, launcher);
+    QFETCH(QString, cause);
+    ProgramFolder dir;
+    QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
+    QVERIFY(QDir().mkpath(dir.dataFolder()));
+    const QString program = dir.folder + QStringLiteral("mysqld-max");
+    if (launcher == QLatin1String("not executable")) {
+        QVERIFY(dir.copyDist(QStringLiteral("mysqld-max")));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    FakeClock fake;
+    app::DetachedLauncher detached;
+    store::ConnectionSettings nobody = server->settings();
+    nobody.port = TestServer::freePort();
+    store::Connection connection(nobody);
+    store::Query query(connection);
+    ServerLifecycle lifecycle(dir.programFile, detached, connection, query, ServerLifecycle::Options(),
+                              fake.clock());
+
+    QCOMPARE(lifecycle.startStep(), ServerLifecycle::StartResult::CheckFailed);
+    QCOMPARE(fake.dispatches, 0);
+    QCOMPARE(lifecycle.failureCause(), cause.arg(program));
+    QCOMPARE(lifecycle.failureMessage(), fixedMessage + QStringLiteral("\n\n") + cause.arg(program));
+    QVERIFY(!lifecycle.checkError().isEmpty());
+    QVERIFY(!connection.isOpen());
+    QVERIFY(lifecycle.stopsServer());
+}
+
+// Nobody sees the stop command's outcome: one that cannot be run is logged.
+void TestLifecycle::stopCommandThatCannotRunIsLogged()
+{
+    ProgramFolder dir;
+    FakeClock fake;
+    app::DetachedLauncher detached;
+    store::Connection connection(server->settings());
+    store::Query query(connection);
+    ServerLifecycle lifecycle(dir.programFile, detached, connection, query, ServerLifecycle::Options(),
+                              fake.clock());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^The stop command .*/mysqladmin could not be run: .+")));
+    lifecycle.stopStep();
+}
+
+void TestLifecycle::causeFromServerLog_data()
+{
+    QTest::addColumn<QString>("log"); // one start's log, taken from a real server
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("abandoned");
+    QTest::newRow("full disk, no room for the recovery log")
+        << QStringLiteral("full-disk-no-room.err") << noSpaceText << true;
+    QTest::newRow("full disk, no room for the temporary tablespace")
+        << QStringLiteral("full-disk-temporary-tablespace.err") << noSpaceText << true;
+    QTest::newRow("read-only disk") << QStringLiteral("read-only.err") << readOnlyText << true;
+    QTest::newRow("port taken by another program")
+        << QStringLiteral("port-taken.err") << anotherProgramText << true;
+    QTest::newRow("data folder used by another server")
+        << QStringLiteral("folder-in-use.err") << inUseText << true;
+    QTest::newRow("system tables missing")
+        << QStringLiteral("no-privilege-tables.err") << damagedText << true;
+    QTest::newRow("a good start and stop (control)")
+        << QStringLiteral("normal-start.err") << QString() << false;
+}
+
+void TestLifecycle::causeFromServerLog()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, cause);
+    QFETCH(bool, abandoned);
+    const QByteArray lines =
+        readAll(TestServer::sourceDir() + QStringLiteral("/tests/app/server-logs/") + log);
+    QVERIFY(!lines.isEmpty());
+    const QString data = QStringLiteral("/home/врач/Мои программы/selvarin/data");
+    QCOMPARE(app::causeFromLog(lines, data, 3317), filled(cause, data, 3317));
+    QCOMPARE(app::startAbandoned(lines), abandoned);
+}
+
+// Only what this start wrote counts: an older run's failure further up the
+// log does not.
+void TestLifecycle::logOfThisStartOnly()
+{
+    const QString fixtures = TestServer::sourceDir() + QStringLiteral("/tests/app/server-logs/");
+    QTemporaryDir dir;
+    const QString log = dir.path() + QStringLiteral("/mysqld.err");
+    QCOMPARE(app::errorLogSize(log), 0);
+    QCOMPARE(app::errorLogSince(log, 0), QByteArray());
+
+    QVERIFY(writeAll(log, readAll(fixtures + QStringLiteral("folder-in-use.err"))));
+    const qint64 start = app::errorLogSize(log);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(readAll(fixtures + QStringLiteral("normal-start.err")));
+    file.close();
+    const QByteArray thisStart = app::errorLogSince(log, start);
+    QCOMPARE(thisStart, readAll(fixtures + QStringLiteral("normal-start.err")));
+    QCOMPARE(app::causeFromLog(thisStart, dir.path(), 3317), QString());
+
+    // A log begun anew, shorter than before, is this start's from its beginning.
+    QVERIFY(writeAll(log, readAll(fixtures + QStringLiteral("full-disk-no-room.err"))));
+    QVERIFY(app::errorLogSize(log) < start);
+    QCOMPARE(app::causeFromLog(app::errorLogSince(log, start), dir.path(), 3317),
+             filled(noSpaceText, dir.path(), 3317));
+}
+
+// A missing data folder is told whatever the log says (the server cannot
+// write a log there).
+void TestLifecycle::causeFromDataFolder()
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/data");
+    const QByteArray portLog =
+        readAll(TestServer::sourceDir() + QStringLiteral("/tests/app/server-logs/port-taken.err"));
+    QCOMPARE(app::startFailureCause(data, portLog, 3317), filled(missingText, data, 3317));
+    QVERIFY(QDir().mkpath(data));
+    QCOMPARE(app::causeFromFolder(data), QString());
+    QCOMPARE(app::startFailureCause(data, portLog, 3317), filled(anotherProgramText, data, 3317));
+    QCOMPARE(app::startFailureCause(data, QByteArray(), 3317), QString());
+}
+
+void TestLifecycle::diskStart_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<QString>("cause");
+    // The server finds no room for its temporary tablespace and says so in its log.
+    QTest::newRow("disk almost full") << QStringLiteral("almost full") << noSpaceText;
+    // The data folder's disk has not a byte left: the server cannot even
+    // write its log.
+    QTest::newRow("data disk full to the last byte") << QStringLiteral("data full") << noSpaceText;
+    QTest::newRow("data disk read-only") << QStringLiteral("data read-only") << readOnlyText;
+}
+
+// The command-line check from a copy of the program folder on a small disk
+// of its own (a tmpfs in a mount namespace of its own, with a network of its
+// own for port 3317): the failure names the cause and the data folder.
+void TestLifecycle::diskStart()
+{
+    QFETCH(QString, disk);
+    QFETCH(QString, cause);
+    if (::geteuid() != 0 ||
+        QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("true")}) != 0)
+        QSKIP("needs root: mounts a small disk in a mount and network namespace of its own");
+    const QString dist = TestServer::distDir();
+    QVERIFY2(QFile::exists(dist + QStringLiteral("/selvarin-check")), "build the program folder first");
+
+    QTemporaryDir base(QStringLiteral("/tmp/selvarin-disk-XXXXXX"));
+    const QString mount = base.path() + QStringLiteral("/disk");
+    const QString folder = mount + QStringLiteral("/Мои программы/Selvarin/");
+    QVERIFY(QDir().mkpath(mount));
+    const QString script = QStringLiteral(R"(
+set -e
+ip link set lo up
+mount --make-rprivate /
+disk=$1 folder=$2 dist=$3
+mount -t tmpfs -o size=64m tmpfs "$disk"
+mkdir -p "$folder/data"
+cp -a "$dist/selvarin-check" "$dist/mysqld-max" "$dist/mysqladmin" "$dist/my.cnf" "$dist/share" "$folder/"
+case $4 in
+"almost full")
+    cp -a "$dist/data/." "$folder/data/"
+    free=$(df -k --output=avail "$disk" | tail -n 1)
+    dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 64)) status=none
+    ;;
+"data full")
+    mount -t tmpfs -o size=48m tmpfs "$folder/data"
+    cp -a "$dist/data/." "$folder/data/"
+    rm -f "$folder/data/mysqld.err"
+    dd if=/dev/zero of="$folder/data/filler" bs=64k status=none 2>/dev/null || true
+    dd if=/dev/zero of="$folder/data/filler-2" bs=1k status=none 2>/dev/null || true
+    ;;
+"data read-only")
+    mount -t tmpfs -o size=48m tmpfs "$folder/data"
+    cp -a "$dist/data/." "$folder/data/"
+    mount -o remount,ro "$folder/data"
+    ;;
+esac
+set +e
+cd /
+"$folder/selvarin-check" Варфарин
+)");
+    QProcess check;
+    check.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 script, QStringLiteral("sh"), mount, folder, dist, disk});
+    QVERIFY(check.waitForFinished(120000));
+    const QString said = QString::fromUtf8(check.readAllStandardError());
+    QCOMPARE(check.exitCode(), 1);
+    const QString expected = fixedMessage + QStringLiteral("\n\n") +
+                             filled(cause, folder + QStringLiteral("data"), 3317) + QLatin1Char('\n');
+    QVERIFY2(said.startsWith(expected), qPrintable(said));
+}
+
+// The data folder is this user's alone: the server creates its files so, and
+// a folder made by an older build, open to everyone, is closed at the start.
+void TestLifecycle::dataFolderKeptPrivate()
+{
+    ProgramFolder dir;
+    const int port = TestServer::freePort();
+    const QString made = makeProgramFolder(dir, port);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    app::rewriteOptionFile(dir.folder, dir.folder);
+    ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
+    // The data folder and everything in it, links not followed.
+    const auto walk = [&](const std::function<void(const QString&, const struct stat&)>& visit) {
+        QStringList paths{dir.dataFolder()};
+        QDirIterator it(dir.dataFolder(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString& path : paths) {
+            struct stat status {
+            };
+            if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
+                visit(path, status);
+        }
+    };
+    // As an older build left it.
+    walk([](const QString& path, const struct stat& status) {
+        ::chmod(QFile::encodeName(path).constData(), S_ISDIR(status.st_mode) ? 0755 : 0644);
+    });
+
+    QVERIFY(app::DetachedLauncher()
+                .launch(dir.folder + QStringLiteral("mysqld-max"), app::startCommand(dir.folder).parameters,
+                        dir.folder)
+                .started);
+    QDeadlineTimer deadline(60000);
+    while (!TestServer::portAnswers(port) && !deadline.hasExpired())
+        QThread::msleep(100);
+    QVERIFY(TestServer::portAnswers(port));
+    {
+        store::ConnectionSettings settings = store::localSettings();
+        settings.port = port;
+        store::Connection connection(settings);
+        store::Query query(connection);
+        query.execSql({QStringLiteral("create table `new_rows` (a int) engine=InnoDB")});
+        query.execSql({QStringLiteral("create table `new_aria` (a int) engine=Aria")});
+    }
+    QVERIFY(QFile::exists(dir.folder + QStringLiteral("data/adverse_l/new_rows.ibd")));
+
+    QStringList open;
+    walk([&](const QString& path, const struct stat& status) {
+        const mode_t mode = status.st_mode & 0777;
+        if (S_ISDIR(status.st_mode) ? mode != 0700 : (S_ISREG(status.st_mode) && mode != 0600))
+            open << QStringLiteral("%1 %2").arg(mode, 0, 8).arg(path);
+    });
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
+    QVERIFY(stopThroughLauncher(dir, port));
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)

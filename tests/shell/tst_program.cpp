@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTcpSocket>
@@ -119,8 +120,15 @@ struct ProgramFolder {
 
 // The running program.
 struct Program {
-    explicit Program(const ProgramFolder& folder)
+    // runtimeFolder: the user's runtime folder, where the single-instance
+    // guard lives; empty: the test's own.
+    explicit Program(const ProgramFolder& folder, const QString& runtimeFolder = QString())
     {
+        if (!runtimeFolder.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+            process.setProcessEnvironment(environment);
+        }
         process.setWorkingDirectory(QDir::rootPath());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(folder.program(), {});
@@ -235,6 +243,45 @@ int stackIndex(const QStringList& order, const QString& decimalId)
     return order.indexOf(hex);
 }
 
+// The command-line check run from a program folder: exit code, output, errors.
+struct CheckRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+CheckRun runCheck(const ProgramFolder& folder, const QStringList& names)
+{
+    QProcess check;
+    check.setWorkingDirectory(QDir::rootPath());
+    check.start(folder.path + QStringLiteral("selvarin-check"), names);
+    CheckRun run;
+    if (!check.waitForFinished(120000)) {
+        check.kill();
+        check.waitForFinished(5000);
+        run.errors = QStringLiteral("did not end");
+        return run;
+    }
+    run.exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+    run.lines = QString::fromUtf8(check.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(check.readAllStandardError());
+    return run;
+}
+
+// Server processes working out of the program folder.
+int serversOf(const ProgramFolder& folder)
+{
+    return runTool(QStringLiteral("pgrep"),
+                   {QStringLiteral("-f"), QStringLiteral("mariadbd.*") + folder.tmp.path()})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
+}
+
+const QString fixedMessage = QStringLiteral(
+    "Нет доступа к базе данных. Это может быть следствием различных причин (включая загрузку центрального "
+    "процессора). При запуске программы закройте ВСЕ другие приложения! При повторной ошибке, обратитесь к "
+    "разработчикам: support@selvarin.example.org");
+
 } // namespace
 
 class TestProgram : public QObject
@@ -252,6 +299,9 @@ private slots:
     void missingOptionFileWithoutServer();
     void checkToolPrintsResult();
     void checkToolReportsFailure();
+    void backToBackChecks();
+    void startRightAfterAnEnd();
+    void anotherFoldersServerIsLeftAlone();
 
 private:
     QPoint menuExitPoint();
@@ -264,11 +314,12 @@ void TestProgram::initTestCase()
     QVERIFY2(QFile::exists(TestServer::distDir() + QStringLiteral("/selvarin")),
              "build the program folder first");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on an X server (xvfb-run)");
-    // The single-instance lock lies in the temporary folder: a copy of the
-    // program run elsewhere on the machine at the same time (another suite,
-    // a user) must not be taken for the running copy of these tests.
+    // The single-instance guard lies in the user's runtime folder: a copy of
+    // the program run elsewhere on the machine at the same time (another
+    // suite, this user) must not be taken for the running copy of these
+    // tests.
     QVERIFY(instanceDir.isValid());
-    qputenv("TMPDIR", QFile::encodeName(instanceDir.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(instanceDir.path()));
 }
 
 void TestProgram::init()
@@ -422,14 +473,16 @@ void TestProgram::secondCopyTouchesNothing()
                  .size(),
              1);
 
-    // A copy under another file name is not held back.
+    // A copy under another file name is not held back by the guard; from
+    // another folder it leaves the running copy's server alone and says so.
     ProgramFolder renamed(QStringLiteral("selvarin-2"));
     QVERIFY(renamed.ok);
     Program other(renamed);
-    const QString otherMain = mainWindow(other.pid());
-    QVERIFY2(!otherMain.isEmpty(), "a copy under another name was held back");
-    closeBox(otherMain);
+    const QString box = waitWindow(other.pid(), QStringLiteral("^Error$"), 30000);
+    QVERIFY2(!box.isEmpty(), "a copy under another name was held back");
+    pressOn(box, QStringLiteral("Return"));
     QVERIFY(other.waitEnded(15000));
+    QCOMPARE(renamed.stops(), QStringList{});
 
     closeBox(main);
     QVERIFY(first.waitEnded(15000));
@@ -515,6 +568,89 @@ void TestProgram::checkToolReportsFailure()
     QVERIFY(QString::fromUtf8(check.readAllStandardError())
                 .startsWith(QStringLiteral("Нет доступа к базе данных.")));
     QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+// A script that runs the check again and again: every run finds its own
+// server, and each ends only once its server has let go of the data folder.
+void TestProgram::backToBackChecks()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    for (int run = 1; run <= 5; ++run) {
+        const CheckRun check =
+            runCheck(folder, {QStringLiteral("Варфарин"), QStringLiteral("Кларитромицин")});
+        QVERIFY2(check.exitCode == 0, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(check.errors)));
+        QVERIFY2(check.lines.value(0).startsWith(QStringLiteral("- Варфарин + Кларитромицин => ")),
+                 qPrintable(check.lines.join('|')));
+        QCOMPARE(serversOf(folder), 0);
+    }
+    QCOMPARE(folder.stops().size(), 5);
+}
+
+// The window program started again as soon as it has ended: the server of
+// the run before is still on its way out.
+void TestProgram::startRightAfterAnEnd()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    for (int run = 1; run <= 2; ++run) {
+        Program program(folder);
+        const QString main = mainWindow(program.pid());
+        QVERIFY2(!main.isEmpty(), qPrintable(QStringLiteral("run %1: no main window").arg(run)));
+        QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{main});
+        closeBox(main);
+        QVERIFY(program.waitEnded(15000));
+    }
+    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QCOMPARE(folder.stopsAfterEnd().size(), 2);
+}
+
+// One copy runs from folder A with its server on port 3317; copies from
+// folder B (this user's check, another user's window program) neither use
+// nor stop that server: they report the held port and change nothing.
+void TestProgram::anotherFoldersServerIsLeftAlone()
+{
+    ProgramFolder a;
+    ProgramFolder b;
+    QVERIFY(a.ok);
+    QVERIFY(b.ok);
+    Program first(a);
+    const QString main = mainWindow(first.pid());
+    QVERIFY(!main.isEmpty());
+    const QByteArray optionFile = b.optionFileBytes();
+    const qint64 logSize = QFileInfo(b.path + QStringLiteral("data/mysqld.err")).size();
+
+    const CheckRun check = runCheck(b, {QStringLiteral("Варфарин")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.lines, QStringList{});
+    QVERIFY2(check.errors.startsWith(
+                 fixedMessage +
+                 QStringLiteral("\n\nПорт 3317 занят другой копией программы, запущенной из другой папки или "
+                                "другим пользователем. Завершите её и запустите программу снова.\n")),
+             qPrintable(check.errors));
+
+    // Another user: a runtime folder of their own, so the guard lets the copy through.
+    QTemporaryDir otherUser(QStringLiteral("/tmp/selvarin-user-XXXXXX"));
+    QVERIFY(otherUser.isValid());
+    Program second(b, otherUser.path());
+    const QString box = waitWindow(second.pid(), QStringLiteral("^Error$"), 30000);
+    QVERIFY2(!box.isEmpty(), "no failure message");
+    QCOMPARE(windowsOf(second.pid(), QStringLiteral(".*")), QStringList{box});
+    pressOn(box, QStringLiteral("Return"));
+    QVERIFY2(second.waitEnded(15000), "the program did not end after the message");
+
+    // Folder B: no stop command, no option file rewritten, no server started.
+    QCOMPARE(b.stops(), QStringList{});
+    QCOMPARE(b.optionFileBytes(), optionFile);
+    QCOMPARE(QFileInfo(b.path + QStringLiteral("data/mysqld.err")).size(), logSize);
+    QCOMPARE(serversOf(b), 0);
+    // Folder A's copy goes on with its server.
+    QCOMPARE(serversOf(a), 1);
+    QCOMPARE(windowsOf(first.pid(), QStringLiteral(".*")), QStringList{main});
+    closeBox(main);
+    QVERIFY(first.waitEnded(15000));
+    QCOMPARE(a.stopsAfterEnd().size(), 1);
+    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
 }
 
 QTEST_MAIN(TestProgram)

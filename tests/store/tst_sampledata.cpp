@@ -5,7 +5,9 @@
 #include "support/TestServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestSampleData : public QObject
@@ -30,6 +33,8 @@ private slots:
     void dataFolderIsNeverReplacedUnasked();
     void recreationRefusedWhileServerRuns_data();
     void recreationRefusedWhileServerRuns();
+    void dataFolderIsPrivate_data();
+    void dataFolderIsPrivate();
 
 private:
     QString scalar(const QString& sql);
@@ -158,6 +163,8 @@ void TestSampleData::optionFileLayout()
     QCOMPARE(other, 3);
     QVERIFY(lines.contains("port=3317"));
     QVERIFY(lines.contains("bind-address=127.0.0.1"));
+    // The program looks for the cause of a failed start in this log, in the data folder.
+    QVERIFY(lines.contains("log-error=mysqld.err"));
 }
 
 // A data folder may hold the user's own rows: building the program folder
@@ -262,6 +269,54 @@ void TestSampleData::recreationRefusedWhileServerRuns()
         QVERIFY(QFile::exists(data + QStringLiteral("/mysql")));
         QCOMPARE(old.size(), 1);
     }
+}
+
+void TestSampleData::dataFolderIsPrivate_data()
+{
+    QTest::addColumn<QString>("made");
+    QTest::newRow("made by make-data.sh") << QStringLiteral("make-data");
+    // What the package holds: the project installed as the package is made.
+    QTest::newRow("installed as packaged") << QStringLiteral("install");
+}
+
+// The data folder holds the user's own rows (queued feedback): its folders
+// are 700 and its files 600, whoever unpacks or builds it.
+void TestSampleData::dataFolderIsPrivate()
+{
+    QFETCH(QString, made);
+    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-rights-XXXXXX"));
+    QVERIFY(dir.isValid());
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    // Made under an open umask, as a user's shell may have it.
+    QStringList command{QStringLiteral("-c"), QStringLiteral("umask 022; exec \"$@\""), QStringLiteral("sh")};
+    if (made == QLatin1String("make-data"))
+        command << TestServer::sourceDir() + QStringLiteral("/db/make-data.sh") << dir.path();
+    else
+        command << QStringLiteral("cmake") << QStringLiteral("--install")
+                << QFileInfo(TestServer::distDir()).path() << QStringLiteral("--prefix") << dir.path();
+    make.start(QStringLiteral("sh"), command);
+    QVERIFY(make.waitForFinished(240000));
+    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
+             make.readAll().right(3000).constData());
+    const QString data = dir.path() + QStringLiteral("/data");
+    QVERIFY(QFile::exists(data + QStringLiteral("/adverse_l/mail.ibd")));
+
+    QStringList open;
+    QStringList paths{data};
+    QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : paths) {
+        struct stat status {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        const mode_t mode = status.st_mode & 07777;
+        if (S_ISDIR(status.st_mode) ? mode != 0700 : mode != 0600)
+            open << QStringLiteral("%1 %2").arg(mode, 0, 8).arg(path);
+    }
+    QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestSampleData)

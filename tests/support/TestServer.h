@@ -33,6 +33,8 @@ public:
 
     int port() const { return m_port; }
     qint64 pid() const;
+    // The server's data folder.
+    QString dataDir() const { return m_serverDir + QStringLiteral("/data"); }
     // Connection settings for the database adverse_l as root.
     store::ConnectionSettings settings() const;
 

@@ -45,6 +45,7 @@ class TestHolder : public QObject
 private slots:
     void init();
     void missingOptionFileGoesToErrorBox();
+    void failedCheckShowsMessageAndEnds_data();
     void failedCheckShowsMessageAndEnds();
 };
 
@@ -80,38 +81,63 @@ void TestHolder::missingOptionFileGoesToErrorBox()
              QStringList{QStringLiteral("-u root --port=3317 shutdown")});
 }
 
+void TestHolder::failedCheckShowsMessageAndEnds_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("cause"); // %1: the program folder
+    QTest::newRow("the server never comes up") << QStringLiteral("data folder") << QString();
+    QTest::newRow("no data folder")
+        << QStringLiteral("no data folder")
+        << QStringLiteral("Не найдена папка данных %1data. Восстановите её из резервной копии или распакуйте "
+                          "программу заново.");
+    QTest::newRow("the server's launcher is missing")
+        << QStringLiteral("no launcher")
+        << QStringLiteral("Не найден файл запуска сервера базы данных %1mysqld-max. Распакуйте программу "
+                          "заново.");
+}
+
 void TestHolder::failedCheckShowsMessageAndEnds()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, cause);
     QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
-    const QString folder = dir.path() + QLatin1Char('/');
+    const QString path = dir.path() + QLatin1Char('/');
     QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"),
-                        folder + QStringLiteral("my.cnf")));
+                        path + QStringLiteral("my.cnf")));
     // A server program that never comes up.
-    script(folder + QStringLiteral("mysqld-max"),
-           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/start.log\"\n");
-    script(folder + QStringLiteral("mysqladmin"),
-           "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
+    if (folder != QLatin1String("no launcher"))
+        script(path + QStringLiteral("mysqld-max"),
+               "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/start.log\"\n");
+    if (folder != QLatin1String("no data folder"))
+        QVERIFY(QDir().mkpath(path + QStringLiteral("data")));
+    script(path + QStringLiteral("mysqladmin"), "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
     RecordingMessages boxes;
     {
         TForm1::Options options;
-        options.programFile = folder + QStringLiteral("selvarin");
+        options.programFile = path + QStringLiteral("selvarin");
         options.server.retry = false;
         TForm1 holder(options);
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(!boxes.shown[0].errorBox);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
         QCOMPARE(boxes.shown[0].buttons, ui::MsgButtons::Ok);
-        QCOMPARE(boxes.shown[0].text, app::databaseFailureMessage());
-        QVERIFY(boxes.shown[0].text.endsWith(
-            QStringLiteral("обратитесь к разработчикам: support@selvarin.example.org")));
+        // The fixed message, and the cause below it where one is known.
+        QString text = QStringLiteral(
+            "Нет доступа к базе данных. Это может быть следствием различных причин (включая загрузку "
+            "центрального процессора). При запуске программы закройте ВСЕ другие приложения! При повторной "
+            "ошибке, обратитесь к разработчикам: support@selvarin.example.org");
+        if (!cause.isEmpty())
+            text += QStringLiteral("\n\n") + cause.arg(path);
+        QCOMPARE(boxes.shown[0].text, text);
         QVERIFY(ui::terminationRequested());
         QVERIFY(!holder.isVisible());
         // The database layer's reason is kept for whoever needs more than the message.
         QVERIFY(!holder.checkError().isEmpty());
     }
-    QCOMPARE(waitLines(folder + QStringLiteral("start.log"), 5000),
-             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
-    QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000),
+    if (folder != QLatin1String("no launcher"))
+        QCOMPARE(waitLines(path + QStringLiteral("start.log"), 5000),
+                 QStringList{QStringLiteral("--defaults-file=") + path + QStringLiteral("my.cnf")});
+    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 5000),
              QStringList{QStringLiteral("-u root --port=3317 shutdown")});
 }
 
