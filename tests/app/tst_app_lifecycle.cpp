@@ -103,7 +103,7 @@ private:
 // A program folder with blanks and Cyrillic letters in its path, holding a
 // copy of the shipped option file.
 struct ProgramFolder {
-    QTemporaryDir base{QStringLiteral("/tmp/selvarin-lc-XXXXXX")};
+    QTemporaryDir base{QDir::tempPath() + QStringLiteral("/selvarin-lc-XXXXXX")};
     QString folder;
     QString programFile;
 

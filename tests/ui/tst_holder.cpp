@@ -58,7 +58,7 @@ void TestHolder::init()
 
 void TestHolder::missingOptionFileGoesToErrorBox()
 {
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
     const QString folder = dir.path() + QLatin1Char('/');
     script(folder + QStringLiteral("mysqladmin"),
            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
@@ -82,7 +82,7 @@ void TestHolder::missingOptionFileGoesToErrorBox()
 
 void TestHolder::failedCheckShowsMessageAndEnds()
 {
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
     const QString folder = dir.path() + QLatin1Char('/');
     QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"),
                         folder + QStringLiteral("my.cnf")));
