@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config clang-format libx11-dev
+    cmake g++ make pkg-config git clang-format clang-format-14 libx11-dev
     qt6-base-dev libqt6sql6-mysql qt6-translations-l10n
     mariadb-server-core mariadb-client
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-apps imagemagick poppler-utils

@@ -143,7 +143,7 @@ private:
 // A program folder with blanks and Cyrillic letters in its path, holding a
 // copy of the shipped option file.
 struct ProgramFolder {
-    QTemporaryDir base{QStringLiteral("/tmp/selvarin-lc-XXXXXX")};
+    QTemporaryDir base{QDir::tempPath() + QStringLiteral("/selvarin-lc-XXXXXX")};
     QString folder;
     QString programFile;
 
@@ -1070,7 +1070,7 @@ void TestLifecycle::diskStart()
     const QString dist = TestServer::distDir();
     QVERIFY2(QFile::exists(dist + QStringLiteral("/selvarin-check")), "build the program folder first");
 
-    QTemporaryDir base(QStringLiteral("/tmp/selvarin-disk-XXXXXX"));
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/selvarin-disk-XXXXXX"));
     const QString mount = base.path() + QStringLiteral("/disk");
     const QString folder = mount + QStringLiteral("/Мои программы/Selvarin/");
     QVERIFY(QDir().mkpath(mount));

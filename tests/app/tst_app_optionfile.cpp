@@ -307,7 +307,7 @@ void TestOptionFile::rewrite()
     QFETCH(int, lineCount);
     QFETCH(QString, error);
 
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
     QVERIFY(QDir().mkpath(folder));
@@ -368,7 +368,7 @@ void TestOptionFile::serverReadsTheFolder_data()
 void TestOptionFile::serverReadsTheFolder()
 {
     QFETCH(QString, subfolder);
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
     QVERIFY(QDir().mkpath(folder));
@@ -404,7 +404,7 @@ void TestOptionFile::cannotOpen_data()
 void TestOptionFile::cannotOpen()
 {
     QFETCH(int, kind);
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + QStringLiteral("/Мои программы/");
     QVERIFY(QDir().mkpath(folder));
@@ -460,7 +460,7 @@ void TestOptionFile::cannotCreate()
     if (asRoot && geteuid() != 0)
         QSKIP("needs to run as root");
 
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-cnf-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + QStringLiteral("/Selvarin 1/");
     QVERIFY(QDir().mkpath(folder));

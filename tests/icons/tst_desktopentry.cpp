@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -222,12 +223,21 @@ private slots:
             return;
         if (!removeFile.isEmpty())
             QVERIFY(QFile::remove(folder + '/' + removeFile));
+        // A name Qt cannot spell: the folder is renamed to the bytes, and
+        // the script is started through a link, which it resolves. Qt cannot
+        // remove such a folder either: it gets its name back when the case
+        // ends, so the temporary folder goes whole.
+        const QByteArray link = QFile::encodeName(folder);
+        const QByteArray real = QFile::encodeName(temp.path()) + '/' + realName;
+        const auto restoreName = qScopeGuard([&] {
+            if (realName.isEmpty())
+                return;
+            ::unlink(link.constData()); // the link, never the folder itself
+            ::rename(real.constData(), link.constData());
+        });
         if (!realName.isEmpty()) {
-            // A name Qt cannot spell: the folder is renamed to the bytes, and
-            // the script is started through a link, which it resolves.
-            const QByteArray real = QFile::encodeName(temp.path()) + '/' + realName;
-            QVERIFY(::rename(QFile::encodeName(folder).constData(), real.constData()) == 0);
-            QVERIFY(::symlink(real.constData(), QFile::encodeName(folder).constData()) == 0);
+            QVERIFY(::rename(link.constData(), real.constData()) == 0);
+            QVERIFY(::symlink(real.constData(), link.constData()) == 0);
         }
 
         const Run install = run(folder + "/install-desktop.sh", {folder}, dataHome);

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <memory>
 
+#include <csignal>
+
 namespace
 {
 
@@ -26,9 +28,15 @@ QString runTool(const QString& program, const QStringList& args, int* exitCode =
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(20000);
+    // A tool that does not end in time is stopped and counts as failed (a
+    // copy cut short must not pass for a whole one).
+    const bool finished = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit;
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     if (exitCode)
-        *exitCode = p.exitCode();
+        *exitCode = finished ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -49,7 +57,7 @@ struct ProgramFolder {
 
     explicit ProgramFolder(const QString& programName = QStringLiteral("selvarin"),
                            bool withOptionFile = true, Server server = RealServer)
-        : tmp(QStringLiteral("/tmp/selvarin-prog-XXXXXX")), name(programName)
+        : tmp(QDir::tempPath() + QStringLiteral("/selvarin-prog-XXXXXX")), name(programName)
     {
         path = tmp.path() + QStringLiteral("/Мои программы/Selvarin 1/");
         QDir().mkpath(path);
@@ -85,6 +93,37 @@ struct ProgramFolder {
             {QStringLiteral("-a"), dist + QStringLiteral("share/charsets"), path + QStringLiteral("share/")},
             &rc);
         ok = ok && rc == 0;
+    }
+
+    // The folder goes only once nothing started from it runs any more: the
+    // server lets go of it a little after its port closes, a launcher may
+    // still be on its way (and a case that failed half-way may leave the
+    // server running); what they write meanwhile would keep parts of the
+    // removed folder behind.
+    ~ProgramFolder()
+    {
+        if (waitProcessesEnded(30000))
+            return;
+        for (const QString& pid : processes())
+            ::kill(static_cast<pid_t>(pid.toLongLong()), SIGKILL);
+        waitProcessesEnded(10000);
+    }
+
+    // Process ids of whatever runs from this folder (server, launchers, the program).
+    QStringList processes() const
+    {
+        return runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), tmp.path()})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool waitProcessesEnded(int ms) const
+    {
+        QDeadlineTimer deadline(ms);
+        while (!processes().isEmpty()) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(100);
+        }
+        return true;
     }
 
     QString program() const { return path + name; }
@@ -306,7 +345,7 @@ private slots:
 private:
     QPoint menuExitPoint();
 
-    QTemporaryDir instanceDir{QStringLiteral("/tmp/selvarin-instance-XXXXXX")};
+    QTemporaryDir instanceDir{QDir::tempPath() + QStringLiteral("/selvarin-instance-XXXXXX")};
 };
 
 void TestProgram::initTestCase()
@@ -364,12 +403,7 @@ void TestProgram::newsFirstThenMainWindow()
         QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
         // The server lets go of its data folder a little after its port:
         // a second one started before would wait for the folder's lock.
-        QDeadlineTimer deadline(20000);
-        while (!runTool(QStringLiteral("pgrep"),
-                        {QStringLiteral("-f"), QStringLiteral("mariadbd.*") + folder.tmp.path()})
-                    .isEmpty() &&
-               !deadline.hasExpired())
-            QTest::qWait(100);
+        folder.waitProcessesEnded(20000);
     }
     Program again(folder);
     bool newsAgain = true;

@@ -172,7 +172,7 @@ void TestSampleData::optionFileLayout()
 // the old one beside it.
 void TestSampleData::dataFolderIsNeverReplacedUnasked()
 {
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin data XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin data XXXXXX"));
     const QString folder = dir.path() + QStringLiteral("/Программа");
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/data")));
     QFile mark(folder + QStringLiteral("/data/queued-feedback"));
@@ -212,7 +212,7 @@ void TestSampleData::recreationRefusedWhileServerRuns()
 {
     QFETCH(QString, running);
     QFETCH(bool, refused);
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin-recreate-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-recreate-XXXXXX"));
     const QString data = dir.path() + QStringLiteral("/data");
     QVERIFY(QDir().mkpath(data));
     QFile mark(data + QStringLiteral("/queued-feedback"));

@@ -88,7 +88,8 @@ QStringList TestServer::shippedTuning()
 }
 
 TestServer::TestServer(Tuning tuning, const QStringList& serverOptions)
-    : m_dir(QStringLiteral("/tmp/selvarin-test-XXXXXX")), m_tuning(tuning), m_serverOptions(serverOptions)
+    : m_dir(QDir::tempPath() + QStringLiteral("/selvarin-test-XXXXXX")), m_tuning(tuning),
+      m_serverOptions(serverOptions)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("cannot create a temporary folder");

@@ -59,7 +59,7 @@ void TestHolder::init()
 
 void TestHolder::missingOptionFileGoesToErrorBox()
 {
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
     const QString folder = dir.path() + QLatin1Char('/');
     script(folder + QStringLiteral("mysqladmin"),
            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
@@ -100,7 +100,7 @@ void TestHolder::failedCheckShowsMessageAndEnds()
 {
     QFETCH(QString, folder);
     QFETCH(QString, cause);
-    QTemporaryDir dir(QStringLiteral("/tmp/selvarin holder XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
     const QString path = dir.path() + QLatin1Char('/');
     QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"),
                         path + QStringLiteral("my.cnf")));
