@@ -83,7 +83,14 @@ QString SingleInstance::lockPath() const
 
 QString SingleInstance::socketPath() const
 {
-    return m_folder + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+    const QString path = m_folder + QLatin1Char('/') + m_key + QStringLiteral(".socket");
+    // A socket's path holds at most 107 bytes: in a folder with a long path
+    // the key is replaced by its hash.
+    if (QFile::encodeName(path).size() <= 100)
+        return path;
+    const QByteArray hash = QCryptographicHash::hash(m_key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return m_folder + QStringLiteral("/selvarin-") + QString::fromLatin1(hash.left(12)) +
+           QStringLiteral(".socket");
 }
 
 bool SingleInstance::acquire()
