@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
 #include "store/Vzaumod.h"
 #include "ui/Ui.h"
@@ -27,6 +28,12 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
                                                       ZQuery1, m_options.server);
+    // A private server that stopped during the run (a full disk stops it at
+    // once) is started again before the local connection is opened anew.
+    ZConnection1.setRevival([this] {
+        app::relaunchServer(m_options.programFile, m_launcher);
+        return true;
+    });
     ui::guarded([this] { FormCreate(); });
 }
 
@@ -45,6 +52,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
+    ZConnection1.setRevival(nullptr);
     m_server->stopStep();
 }
 

@@ -175,8 +175,9 @@ void Connection::openAgain()
         if (!m_revival || !m_settings.ownServer || !unreachable(e) ||
             diskFull(e.nativeCode(), e.message(), freeSpace(m_dataFolder)))
             throw;
-        qCWarning(lcStore).noquote() << where() << "does not answer after the connection was lost ("
-                                     << e.message() << "); starting the server again";
+        qCWarning(lcStore).noquote().nospace()
+            << where() << " does not answer after the connection was lost (" << e.message()
+            << "); starting the server again";
         if (!m_revival())
             throw;
         waitForServer();
@@ -265,8 +266,8 @@ DbError Connection::failure(const QSqlError& error) const
     const QString message = error.text();
     const QString code = error.nativeErrorCode();
     if (m_settings.ownServer && !m_dataFolder.isEmpty() && diskFull(code, message, freeSpace(m_dataFolder))) {
-        qCWarning(lcStore).noquote() << where() << "ran out of disk space in" << m_dataFolder << ":"
-                                     << message;
+        qCWarning(lcStore).noquote().nospace()
+            << where() << " ran out of disk space in " << m_dataFolder << ": " << message;
         return DbError(diskFullMessage(m_dataFolder, message), code);
     }
     return DbError(message, code);
