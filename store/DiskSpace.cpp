@@ -55,10 +55,11 @@ bool diskFull(const QString& nativeCode, const QString& message, qint64 freeByte
 
 QString diskFullMessage(const QString& dataFolder, const QString& message)
 {
-    return QStringLiteral("На диске не осталось места для базы данных программы (папка %1). Освободите место "
-                          "на этом диске и повторите действие.")
-               .arg(QDir::toNativeSeparators(QDir::cleanPath(dataFolder))) +
-           QStringLiteral("\n\n") + message;
+    // The folder on a line of its own: a long path wraps badly inside a sentence.
+    return QStringLiteral(
+               "На диске не осталось места для базы данных программы.\nПапка: %1\nОсвободите место на "
+               "этом диске и повторите действие.\n\n%2")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(dataFolder)), message);
 }
 
 qint64 freeSpace(const QString& folder)

@@ -325,7 +325,7 @@ void TestConnection::diskFullNamesTheDataFolder()
         const QString folder = QDir::toNativeSeparators(QDir::cleanPath(c.dataFolder()));
         QVERIFY(!c.dataFolder().isEmpty());
         QCOMPARE(e.message(),
-                 QStringLiteral("На диске не осталось места для базы данных программы (папка %1). "
+                 QStringLiteral("На диске не осталось места для базы данных программы.\nПапка: %1\n"
                                 "Освободите место на этом диске и повторите действие.\n\n"
                                 "The table 'full' is full QMYSQL: Unable to execute query")
                      .arg(folder));
