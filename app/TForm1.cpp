@@ -2,6 +2,7 @@
 
 #include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
 #include "store/Vzaumod.h"
 #include "ui/Ui.h"
@@ -28,6 +29,14 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
                                                       ZQuery1, m_options.server);
+    // A private server that stopped during the run (a full disk stops it at
+    // once) is started again before the local connection is opened anew.
+    ZConnection1.setRevival([this] {
+        const app::LaunchOutcome outcome = app::relaunchServer(m_options.programFile, m_launcher);
+        if (!outcome.started)
+            qCWarning(app::lcServer).noquote() << "the server could not be started again:" << outcome.error;
+        return outcome.started;
+    });
     ui::guarded([this] { FormCreate(); });
 }
 
@@ -47,6 +56,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
+    ZConnection1.setRevival(nullptr);
     m_server->stopStep();
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config git clang-format clang-format-14 libx11-dev
-    qt6-base-dev libqt6sql6-mysql qt6-translations-l10n
+    qt6-base-dev libqt6sql6-mysql libmariadb-dev qt6-translations-l10n
     mariadb-server-core mariadb-client
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-apps imagemagick poppler-utils
     fonts-dejavu-core fonts-liberation2 adwaita-icon-theme iproute2 desktop-file-utils

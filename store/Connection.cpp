@@ -1,11 +1,20 @@
 #include "store/Connection.h"
 
-#include "store/DbError.h"
+#include "store/DiskSpace.h"
+#include "store/Log.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThread>
+
+#include <mysql.h>
+
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace store
 {
@@ -35,31 +44,44 @@ bool changesLiterals(const QString& mode)
     return modes.contains(mode.trimmed(), Qt::CaseInsensitive);
 }
 
-// The statements escape quotes with a backslash and put texts between double
-// quotes. Whatever sql_mode the server was started with, the session drops
-// the modes that would change that and keeps all others.
-void setSessionMode(QSqlDatabase& db)
+// The session the statements are written for. Auto-commit is on whatever
+// the server's default (a server set to autocommit=0 would roll every insert
+// back when the connection closes). The statements escape quotes with a
+// backslash and put texts between double quotes: whatever sql_mode the server
+// was started with, the session drops the modes that would change that and
+// keeps all others. Returns the server's data folder.
+QString setUpSession(QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) || !query.next())
-        throw DbError(query.lastError().text());
+    if (!query.exec(QStringLiteral("SELECT @@SESSION.sql_mode, @@datadir")) || !query.next())
+        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
     const QStringList modes = query.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString dataFolder = query.value(1).toString();
     QStringList kept;
     for (const QString& mode : modes) {
         if (!changesLiterals(mode))
             kept << mode.trimmed();
     }
-    if (kept.size() == modes.size())
-        return;
-    // Mode names are plain words: they need no escaping inside the quotes.
-    for (const QString& mode : kept) {
-        for (QChar c : mode) {
-            if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
-                throw DbError(QStringLiteral("Unexpected sql_mode \"%1\"").arg(mode));
+    QString set = QStringLiteral("SET SESSION autocommit = 1");
+    if (kept.size() != modes.size()) {
+        // Mode names are plain words: they need no escaping inside the quotes.
+        for (const QString& mode : kept) {
+            for (QChar c : mode) {
+                if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
+                    throw DbError(QStringLiteral("Unexpected sql_mode \"%1\"").arg(mode));
+            }
         }
+        set += QStringLiteral(", sql_mode = '%1'").arg(kept.join(QLatin1Char(',')));
     }
-    if (!query.exec(QStringLiteral("SET SESSION sql_mode = '%1'").arg(kept.join(QLatin1Char(',')))))
-        throw DbError(query.lastError().text());
+    if (!query.exec(set))
+        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
+    return dataFolder;
+}
+
+// The connection cannot be opened because nothing answers at the address.
+bool unreachable(const DbError& e)
+{
+    return e.nativeCode() == QLatin1String("2002") || e.nativeCode() == QLatin1String("2003");
 }
 } // namespace
 
@@ -81,8 +103,11 @@ Connection::~Connection()
 
 void Connection::setSettings(const ConnectionSettings& settings)
 {
+    rollback();
     close();
     m_settings = settings;
+    m_dataFolder.clear();
+    m_lost = false;
 }
 
 void Connection::open()
@@ -106,13 +131,157 @@ void Connection::open()
         options << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(m_settings.writeTimeout);
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open())
-        throw DbError(db.lastError().text());
+        throw failure(db.lastError());
     try {
-        setSessionMode(db);
+        const QString folder = setUpSession(db);
+        // Opened anew, the program's own server must be the one it was: a
+        // server of another program folder that took the port meanwhile is
+        // not used.
+        if (m_settings.ownServer && !m_dataFolder.isEmpty() && folder != m_dataFolder)
+            throw DbError(QStringLiteral("The server on port %1 works out of %2, not out of %3")
+                              .arg(m_settings.port)
+                              .arg(folder, m_dataFolder));
+        m_dataFolder = folder;
     } catch (const DbError&) {
         db.close();
         throw;
     }
+}
+
+void Connection::prepare()
+{
+    if (isOpen()) {
+        if (!lost())
+            return;
+        close();
+        m_lost = true;
+        if (m_inTransaction)
+            throw DbError(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
+                          QStringLiteral("2013"));
+        qCInfo(lcStore).noquote() << "the connection to" << where()
+                                  << "was closed by the server or the network; opening it anew";
+    } else if (m_inTransaction) {
+        throw DbError(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
+                      QStringLiteral("2013"));
+    }
+    if (!m_lost) {
+        open();
+        return;
+    }
+    openAgain();
+}
+
+void Connection::openAgain()
+{
+    try {
+        open();
+    } catch (const DbError& e) {
+        // The program's own server stopped during the run: start it again,
+        // unless the disk it needs is full.
+        if (!m_revival || !m_settings.ownServer || !unreachable(e) ||
+            diskFull(e.nativeCode(), e.message(), freeSpace(m_dataFolder)))
+            throw;
+        qCWarning(lcStore).noquote().nospace()
+            << where() << " does not answer after the connection was lost (" << e.message()
+            << "); starting the server again";
+        if (!m_revival())
+            throw;
+        waitForServer();
+    }
+    m_lost = false;
+}
+
+void Connection::waitForServer()
+{
+    const QDeadlineTimer deadline(local::reviveWaitMs);
+    for (;;) {
+        try {
+            open();
+            qCInfo(lcStore).noquote() << where() << "answers again";
+            return;
+        } catch (const DbError& e) {
+            if (!unreachable(e) || deadline.hasExpired())
+                throw;
+        }
+        QThread::msleep(100);
+    }
+}
+
+bool Connection::lost() const
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen() || !db.driver())
+        return false;
+    const QVariant handle = db.driver()->handle();
+    if (handle.metaType() != QMetaType::fromType<MYSQL*>())
+        return false;
+    MYSQL* mysql = *static_cast<MYSQL* const*>(handle.constData());
+    if (!mysql)
+        return true;
+    // The client library gives its socket up when a statement found the
+    // connection broken.
+    const my_socket socket = mysql_get_socket(mysql);
+    if (socket == MARIADB_INVALID_SOCKET)
+        return true;
+    // Between statements nothing is due from the server: the results are
+    // read whole. A closed end reads as 0 bytes, a reset as an error; the
+    // only thing a server sends unasked is the notice that it is closing.
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got >= 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+void Connection::beginTransaction()
+{
+    prepare();
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw failure(db.lastError());
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    prepare();
+    QSqlDatabase db = database();
+    if (!db.commit())
+        throw failure(db.lastError());
+    m_inTransaction = false;
+}
+
+void Connection::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    QSqlDatabase db = database();
+    if (!db.isOpen() || lost())
+        return;
+    if (!db.rollback())
+        qCWarning(lcStore).noquote() << "rollback on" << where() << "failed:" << db.lastError().text();
+}
+
+DbError Connection::failure(const QSqlError& error) const
+{
+    const QString message = error.text();
+    const QString code = error.nativeErrorCode();
+    if (m_settings.ownServer && !m_dataFolder.isEmpty() && diskFull(code, message, freeSpace(m_dataFolder))) {
+        qCWarning(lcStore).noquote().nospace()
+            << where() << " ran out of disk space in " << m_dataFolder << ": " << message;
+        return DbError(diskFullMessage(m_dataFolder, message), code);
+    }
+    return DbError(message, code);
+}
+
+QString Connection::where() const
+{
+    return QStringLiteral("%1@%2:%3").arg(m_settings.database, tcpHost(m_settings.host)).arg(m_settings.port);
 }
 
 void Connection::close()

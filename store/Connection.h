@@ -1,15 +1,21 @@
 #pragma once
 
+#include "store/DbError.h"
 #include "store/Settings.h"
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
+
+class QSqlError;
 
 namespace store
 {
 
 // One database connection with fixed settings. Opening is explicit, or
-// implicit when a query is opened on it while it is closed.
+// implicit when a statement is run on it while it is closed. Every session
+// runs with auto-commit on, whatever the server's default: a statement that
+// succeeded is committed.
 class Connection
 {
 public:
@@ -26,11 +32,63 @@ public:
     void close();
     bool isOpen() const;
 
+    // Makes the connection ready for the next statement (every statement
+    // passes here): opens it when it is closed, and opens it anew when the
+    // server has dropped it (restarted, closed it after its idle time, or
+    // the network broke it). Finding that out sends nothing: the client
+    // library has already given the connection up, or the server has closed
+    // its end. So only a connection known to be gone is opened anew, before
+    // anything is sent on it, and no statement is ever sent twice. When the
+    // server cannot be reached the failure is thrown, and the next statement
+    // tries again.
+    void prepare();
+
+    // Whether the server has dropped the connection while it is open here.
+    bool lost() const;
+
+    // A transaction: the statements until commit() take effect together or
+    // not at all (see store::Transaction). A connection lost inside one is
+    // not opened anew before the transaction has ended: the statements that
+    // follow would no longer belong to it, so they fail.
+    void beginTransaction();
+    void commit();
+    // Undoes the open transaction; nothing to do when the connection was lost
+    // (the server undid it). Never throws: a failure is logged.
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Brings the program's own server back when, after the connection to it
+    // was lost, it no longer answers (it stopped during the run). It starts
+    // the server and returns; the connection then waits for the server to
+    // answer, local::reviveWaitMs at most. Returns false when it could not
+    // start it. Not called while the disk is full: the server could not
+    // start then.
+    using Revival = std::function<bool()>;
+    void setRevival(Revival revival) { m_revival = std::move(revival); }
+
+    // The failure to throw for an error of the database layer on this
+    // connection: its message, explained in words where the program's own
+    // server ran out of disk space.
+    DbError failure(const QSqlError& error) const;
+
+    // The data folder the server works out of, as it named it (usually with
+    // a trailing slash) when the connection was last opened.
+    QString dataFolder() const { return m_dataFolder; }
+
     QSqlDatabase database() const;
 
 private:
+    void openAgain();
+    void waitForServer();
+    QString where() const;
+
     ConnectionSettings m_settings;
     QString m_name;
+    QString m_dataFolder;
+    Revival m_revival;
+    // The connection was lost and has not been opened again since.
+    bool m_lost = false;
+    bool m_inTransaction = false;
 };
 
 } // namespace store

@@ -5,11 +5,19 @@
 namespace store
 {
 
-// A failure of the database layer, carrying the layer's own message.
+// A failure of the database layer, carrying the layer's own message and,
+// where the server or the client library gave one, its error number as text.
 class DbError : public Failure
 {
 public:
-    using Failure::Failure;
+    explicit DbError(const QString& message, QString nativeCode = QString())
+        : Failure(message), m_nativeCode(std::move(nativeCode))
+    {
+    }
+    QString nativeCode() const { return m_nativeCode; }
+
+private:
+    QString m_nativeCode;
 };
 
 } // namespace store

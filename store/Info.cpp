@@ -17,10 +17,13 @@ QString newerStatement(qint64 watermark)
     return QStringLiteral("select * from `info` where `id` > \"%1\"").arg(watermark);
 }
 
-QStringList insertUnreadLines(const QString& date, const QString& text)
+QStringList insertUnreadLines(qint64 id, const QString& date, const QString& text)
 {
-    return {QStringLiteral("INSERT INTO `info` (  `new` , `date_` , `text_` )"),
-            QStringLiteral("VALUES ") + valueList({QStringLiteral("1"), date, text}) + QLatin1Char(';')};
+    return {QStringLiteral("INSERT INTO `info` (  `id` , `new` , `date_` , `text_` )"),
+            QStringLiteral("VALUES ") +
+                literalList({quoted(QString::number(id)), quoted(QStringLiteral("1")), dateValue(date),
+                             quoted(text)}) +
+                QLatin1Char(';')};
 }
 
 QString newVersionStatement()

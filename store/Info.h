@@ -16,8 +16,11 @@ QString watermarkStatement();
 // The project's news above the watermark.
 QString newerStatement(qint64 watermark);
 
-// The insert of one pulled news item, unread, two lines.
-QStringList insertUnreadLines(const QString& date, const QString& text);
+// The insert of one pulled news item, unread, two lines. It keeps the
+// project's id, so the local watermark is the highest id pulled: a run that
+// follows a failed one asks for exactly the items still missing, whatever
+// gaps the project's numbering has. An empty date is written as NULL.
+QStringList insertUnreadLines(qint64 id, const QString& date, const QString& text);
 
 // The unread items that announce a new version.
 QString newVersionStatement();

@@ -9,7 +9,8 @@ QStringList insertLines(const QString& date, const QString& gorod, const QString
                         const QString& text, const QString& dr)
 {
     return {QStringLiteral("INSERT INTO `mail` (  `date_` , `gorod` , `special` , `text_` , `dr` )"),
-            QStringLiteral("VALUES ") + valueList({date, gorod, special, text, dr})};
+            QStringLiteral("VALUES ") +
+                literalList({dateValue(date), quoted(gorod), quoted(special), quoted(text), quoted(dr)})};
 }
 
 QString queueStatement()

@@ -10,6 +10,7 @@ namespace store::mail
 {
 
 // The insert of one message, two lines: the column list, then the values.
+// An empty date is written as NULL.
 QStringList insertLines(const QString& date, const QString& gorod, const QString& special,
                         const QString& text, const QString& dr);
 

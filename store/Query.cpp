@@ -72,11 +72,11 @@ void Query::execSql(const QStringList& lines)
 void Query::run(bool expectRows)
 {
     close();
-    m_connection.open();
+    m_connection.prepare();
     auto query = std::make_unique<QSqlQuery>(m_connection.database());
     query->setForwardOnly(false);
     if (!query->exec(sql()))
-        throw DbError(query->lastError().text());
+        throw m_connection.failure(query->lastError());
     if (expectRows) {
         if (!query->isSelect())
             throw DbError(QStringLiteral("The statement returned no result set"));

@@ -22,7 +22,9 @@ class Connection;
 // as text; a field of an empty result, a position past the last column and a
 // NULL all read as the empty text. The record count is the number of rows of
 // the whole result. Opening or executing on a closed connection opens the
-// connection first. Failures throw DbError with the database layer's message.
+// connection first, and one the server has dropped is opened anew
+// (Connection::prepare()). Failures throw DbError with the database layer's
+// message.
 class Query
 {
 public:

@@ -10,6 +10,7 @@ ConnectionSettings localSettings()
     s.port = local::port;
     s.database = QString::fromLatin1(local::database);
     s.user = QString::fromLatin1(local::user);
+    s.ownServer = true;
     return s;
 }
 

@@ -18,6 +18,11 @@ struct ConnectionSettings {
     int connectTimeout = 10;
     int readTimeout = 0;
     int writeTimeout = 0;
+    // The program's own server on this machine (the local connection). A
+    // failure on it is checked against the free space left beside the
+    // server's data folder, and when the server stopped during the run the
+    // connection may bring it back (Connection::setRevival()).
+    bool ownServer = false;
 };
 
 // The fixed values of the private local server.
@@ -27,6 +32,12 @@ inline constexpr int port = 3317;
 inline constexpr const char* database = "adverse_l";
 inline constexpr const char* user = "root";
 inline constexpr const char* host = "localhost";
+// With less free space than this beside its data folder the server cannot be
+// expected to write, nor to start again (its temporary tablespace alone
+// takes 12 MiB): a failure then is put down to the full disk.
+inline constexpr qint64 lowDiskSpace = qint64(32) * 1024 * 1024;
+// How long a server started again during the run is given to answer.
+inline constexpr int reviveWaitMs = 15000;
 } // namespace local
 
 // The local connection ZConnection1: localhost:3317, adverse_l, root without password.

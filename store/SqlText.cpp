@@ -129,6 +129,21 @@ QString likeText(const QString& value)
     return sqlText(pattern);
 }
 
+QString quoted(const QString& value)
+{
+    return QLatin1Char('"') + sqlText(value) + QLatin1Char('"');
+}
+
+QString dateValue(const QString& date)
+{
+    return date.isEmpty() ? QStringLiteral("NULL") : quoted(date);
+}
+
+QString literalList(const QStringList& literals)
+{
+    return QStringLiteral("( ") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 QString valueList(const QStringList& values)
 {
     QString out = QStringLiteral("( \"");

@@ -23,6 +23,17 @@ QString likeText(const QString& value);
 // The values of an insert: ( "a", "b", ... ), every value through sqlText().
 QString valueList(const QStringList& values);
 
+// A value between double quotes, through sqlText(): "a".
+QString quoted(const QString& value);
+
+// A date value of an insert: the literal between double quotes, or NULL for
+// an empty text (a date that is not known: a news item without one, a queued
+// message whose date reads back empty), which no server refuses.
+QString dateValue(const QString& date);
+
+// The values of an insert already written as literals: ( a, b, ... ).
+QString literalList(const QStringList& literals);
+
 // Whether the tables' code page holds the character, exactly as the server's
 // cp1251 does (which has no character at 0x98).
 bool inCp1251(char32_t c);

@@ -8,7 +8,6 @@
 #include "store/Connection.h"
 #include "store/DbError.h"
 #include "store/Query.h"
-#include "store/ServerFolder.h"
 #include "store/Settings.h"
 #include "store/Vzaumod.h"
 
@@ -136,7 +135,7 @@ bool ServerLifecycle::portHeldByAnother(const QString& dataFolder)
     store::Connection probe(quick);
     try {
         probe.open();
-        const QString theirs = store::serverDataFolder(probe);
+        const QString theirs = probe.dataFolder();
         if (sameFolder(theirs, dataFolder))
             return false;
         m_checkError = QStringLiteral("The server on port %1 works out of %2").arg(settings.port).arg(theirs);
@@ -164,7 +163,7 @@ bool ServerLifecycle::checkConnection(const QString& dataFolder)
     try {
         // A server of another program folder that took the port meanwhile
         // is left alone.
-        const QString theirs = store::serverDataFolder(m_connection);
+        const QString theirs = m_connection.dataFolder();
         if (!sameFolder(theirs, dataFolder)) {
             m_connection.close();
             m_foreign = true;

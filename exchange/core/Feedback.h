@@ -3,6 +3,7 @@
 #include "exchange/core/Messages.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace store
 {
@@ -37,9 +38,17 @@ public:
     // statements on the project's server.
     Feedback(store::Query& local, store::Query& remote, Messages& messages);
 
-    // "Послать". A failure to store the message is not caught: it throws
+    // "Послать". Text the tables' code page cannot hold is not stored: the
+    // user is told which characters to change, and the form stays open with
+    // its inputs. A failure to store the message is not caught: it throws
     // before anything else happened (no question, inputs kept, form open).
     void storeAndSend(const FeedbackInput& input, FeedbackForm& form);
+
+    // The characters of the text that Windows-1251 cannot hold, each once,
+    // in the order they first appear (a character beyond 16 bits whole).
+    static QStringList unsendableCharacters(const QString& text);
+    // What the user is told about them.
+    static QString unsendableMessage(const QStringList& characters);
 
     // The sender identification stored with the message; the system's unless set.
     void setSender(const QString& sender) { m_sender = sender; }

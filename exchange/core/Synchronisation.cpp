@@ -1,5 +1,6 @@
 #include "exchange/core/Synchronisation.h"
 
+#include "exchange/core/Log.h"
 #include "exchange/core/Queue.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"
@@ -8,6 +9,7 @@
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "store/Table.h"
+#include "store/Transaction.h"
 #include "store/Vzaumod.h"
 
 #include <exception>
@@ -56,8 +58,10 @@ Synchronisation::Result Synchronisation::run()
         m_remote.connection().open();
         try {
             m_remote.openSql({store::vzaumod::newerStatement(watermark)});
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Reported on its own; with no result the pull below fails.
+            qCWarning(lcExchange).noquote()
+                << "the project's interaction rows cannot be read:" << failureText(e);
             m_messages.tell(Kind::Error,
                             QStringLiteral("Возникла ошибка синхронизации. повторите попытку позднее."));
         }
@@ -82,17 +86,28 @@ Synchronisation::Result Synchronisation::run()
         m_local.openSql({store::info::watermarkStatement()});
         const qint64 newsWatermark = m_local.field(0).toLongLong();
         m_remote.openSql({store::info::newerStatement(newsWatermark)});
+        // The news arrive together or not at all: a run that fails here
+        // leaves the watermark where it was, and the next one stores each
+        // item once.
+        store::Transaction news(m_local.connection());
         for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
+            bool isNumber = false;
+            const qint64 id = m_remote.field(0).toLongLong(&isNumber);
+            if (!isNumber)
+                throw SyncFailure(QStringLiteral("'%1' is not a valid integer value").arg(m_remote.field(0)));
+            // An item without a date arrives without one.
             const QString date = store::toDateLiteral(m_remote.field(2));
-            m_local.execSql(store::info::insertUnreadLines(date, m_remote.field(3)));
+            m_local.execSql(store::info::insertUnreadLines(id, date, m_remote.field(3)));
         }
+        news.commit();
 
         m_messages.tell(Kind::Information, countsMessage(pulled, sent));
         m_local.openSql({store::info::newVersionStatement()});
         if (m_local.recordCount() > 0)
             m_messages.tell(Kind::Information, newVersionMessage());
         return Result::Succeeded;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcExchange).noquote() << "the synchronisation failed:" << failureText(e);
         m_messages.tell(Kind::Error, failureMessage());
         m_progress.closeProgress();
         return Result::Failed;

@@ -38,8 +38,9 @@ public:
 // One synchronisation run with the project's server: pulls the interaction
 // rows above the local watermark, pushes the feedback queue, pulls the news
 // above the local watermark, reports the counts and announces a new version.
-// Every statement stands on its own (auto-commit); nothing is undone after a
-// failure.
+// Every statement stands on its own (auto-commit) and nothing is undone after
+// a failure, except for the news: they are stored together or not at all.
+// Whatever fails is logged (selvarin.exchange); the user sees the run's boxes.
 class Synchronisation
 {
 public:
@@ -63,8 +64,6 @@ public:
     static QString failureMessage();
 
 private:
-    void pull();
-
     store::Query& m_local;
     store::Query& m_remote;
     store::Table& m_table;

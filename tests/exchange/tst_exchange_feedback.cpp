@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -47,6 +48,13 @@ private slots:
     void valuesTravelExactly();
     void failingInsertKeepsQueue();
     void failingStoreChangesNothing();
+    void sentOnlyWhatTheServerCommitted();
+    void sentAgainAfterTheConnectionWasLost_data();
+    void sentAgainAfterTheConnectionWasLost();
+    void queuedWithoutDateSentWithoutDate();
+    void textOutsideTheCodePageNotStored_data();
+    void textOutsideTheCodePageNotStored();
+    void storedAgainOnceTheLocalServerIsBack();
     void senderIdentification_data();
     void senderIdentification();
     void displayDateWhateverTheLocale();
@@ -184,6 +192,9 @@ void TestFeedback::valuesTravelExactly_data()
         << QStringLiteral("Первая строка\r\nВторая строка\r\n\r\nЧетвёртая");
     QTest::newRow("typed speciality")
         << QStringLiteral("Казань") << QStringLiteral("фтизиатр детский") << QStringLiteral("Текст");
+    QTest::newRow("Windows-1251 beyond the letters: punctuation, signs, Ё")
+        << QStringLiteral("Ёлкино, № 5") << QStringLiteral("терапевт — «участковый»")
+        << QStringLiteral("Цена 10 €, ‰, ™, ±, §; „кавычки“ ‘одиночные’ … •");
     QTest::newRow("quotes, backslashes, comment marks are data")
         << QStringLiteral("ГКБ \"№1\", 'корпус' \\2\\") << QStringLiteral("\"); DROP TABLE `mail`; --")
         << QStringLiteral("/* не комментарий */ \\\" \\' \\n %_ ` *)");
@@ -231,6 +242,10 @@ void TestFeedback::failingInsertKeepsQueue()
     Recorder user;
     user.answers << true;
     exchange::Feedback feedback(localQuery, remoteQuery, user);
+    // The box is the send's own; the server's reason is kept in the log.
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^the feedback queue was not sent: Data too long for "
+                                                        "column 'gorod'")));
     feedback.storeAndSend({QStringLiteral("Псков"), QString(), QString()}, user);
     QCOMPARE(
         project->run(QStringLiteral("ALTER TABLE `mail` MODIFY `gorod` VARCHAR(255) NOT NULL DEFAULT ''")),
@@ -257,6 +272,171 @@ void TestFeedback::failingStoreChangesNothing()
         feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user));
     QVERIFY(user.log.isEmpty()); // no question, inputs kept, window open
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::sentOnlyWhatTheServerCommitted()
+{
+    // A project server that does not commit on its own: every insert would
+    // be undone when the connection closes, after "Сообщение отправлено!".
+    ProjectServer manual(ProjectServer::Content::Empty, {QStringLiteral("autocommit=0")});
+    REQUIRE_SERVER(manual);
+    queueEarlier(2);
+    {
+        store::Connection remote(manual.settings());
+        store::Query localQuery(*localConn);
+        store::Query remoteQuery(remote);
+        Recorder user;
+        user.answers << true;
+        exchange::Feedback feedback(localQuery, remoteQuery, user);
+        feedback.setSender(senderId);
+        feedback.storeAndSend({QStringLiteral("Тверь"), QStringLiteral("ВОП"), QStringLiteral("Текст")},
+                              user);
+        QCOMPARE(user.log, (QStringList{question, notice, sentNotice, clear, close}));
+    }
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    store::Connection fresh(manual.rootSettings());
+    QCOMPARE(rowsOf(fresh, QStringLiteral("select gorod from `mail` order by id")),
+             (QList<QStringList>{
+                 {QStringLiteral("Город 1")}, {QStringLiteral("Город 2")}, {QStringLiteral("Тверь")}}));
+}
+
+void TestFeedback::sentAgainAfterTheConnectionWasLost_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("the project server restarted") << true;
+    QTest::newRow("the project server closed the idle connection") << false;
+}
+
+void TestFeedback::sentAgainAfterTheConnectionWasLost()
+{
+    QFETCH(bool, restart);
+    if (!restart)
+        QCOMPARE(project->run(QStringLiteral("SET GLOBAL wait_timeout = 1;")), QString());
+    // One remote connection for the run, as the program holds it.
+    store::Connection remote(project->settings());
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(remote);
+    const auto send = [&](const QString& gorod) {
+        Recorder user;
+        user.answers << true;
+        exchange::Feedback feedback(localQuery, remoteQuery, user);
+        feedback.setSender(senderId);
+        feedback.storeAndSend({gorod, QStringLiteral("ВОП"), QStringLiteral("Текст")}, user);
+        return user.log;
+    };
+    const QStringList sent = {question, notice, sentNotice, clear, close};
+    QCOMPARE(send(QStringLiteral("Первое")), sent);
+    if (restart)
+        QCOMPARE(project->restart(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(remote.lost(), 15000);
+    if (!restart)
+        QCOMPARE(project->run(QStringLiteral("SET GLOBAL wait_timeout = 28800;")), QString());
+
+    QCOMPARE(send(QStringLiteral("Второе")), sent);
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod from `mail` order by id")),
+             (QList<QStringList>{{QStringLiteral("Первое")}, {QStringLiteral("Второе")}}));
+}
+
+void TestFeedback::queuedWithoutDateSentWithoutDate()
+{
+    // Rows of an older build whose date reads back empty: none and a zero
+    // date. The project's server refuses an empty date text; sent as NULL
+    // they no longer hold the queue up for ever.
+    QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES (NULL, 'Без даты'), "
+                                       "('0000-00-00', 'Нулевая дата');")),
+             QString());
+    QCOMPARE(rowsOf(*localConn, QStringLiteral("select date_ from `mail` order by id")),
+             (QList<QStringList>{{QString()}, {QString()}}));
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(*remoteConn);
+    Recorder user;
+    user.answers << true;
+    exchange::Feedback feedback(localQuery, remoteQuery, user);
+    feedback.setSender(senderId);
+    feedback.storeAndSend({QStringLiteral("С датой"), QString(), QString()}, user);
+
+    QCOMPARE(user.log, (QStringList{question, notice, sentNotice, clear, close}));
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(
+        rowsOf(*projectRoot, QStringLiteral("select gorod, date_ is null, date_ from `mail` order by id")),
+        (QList<QStringList>{{QStringLiteral("Без даты"), QStringLiteral("1"), QString()},
+                            {QStringLiteral("Нулевая дата"), QStringLiteral("1"), QString()},
+                            {QStringLiteral("С датой"), QStringLiteral("0"), today()}}));
+}
+
+void TestFeedback::textOutsideTheCodePageNotStored_data()
+{
+    QTest::addColumn<QString>("gorod");
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("emoji in the message")
+        << QStringLiteral("Тверь") << QStringLiteral("ВОП") << QStringLiteral("Спасибо! 😀👍😀")
+        << QStringLiteral("«😀» (U+1F600), «👍» (U+1F44D)");
+    QTest::newRow("a Latin letter with a diaeresis in the details")
+        << QStringLiteral("Müller, Köln") << QString() << QStringLiteral("Текст")
+        << QStringLiteral("«ü» (U+00FC), «ö» (U+00F6)");
+    QTest::newRow("Chinese in the speciality")
+        << QString() << QStringLiteral("中文") << QString() << QStringLiteral("«中» (U+4E2D), «文» (U+6587)");
+    QTest::newRow("the one byte cp1251 leaves empty")
+        << QString() << QString() << QStringLiteral("ab") << QStringLiteral("«» (U+0098)");
+    QTest::newRow("more than twelve")
+        << QString() << QString() << QStringLiteral("ĀāĂăĄąĆćĈĉĊċČč")
+        << QStringLiteral(
+               "«Ā» (U+0100), «ā» (U+0101), «Ă» (U+0102), «ă» (U+0103), «Ą» (U+0104), «ą» (U+0105), "
+               "«Ć» (U+0106), «ć» (U+0107), «Ĉ» (U+0108), «ĉ» (U+0109), «Ċ» (U+010A), «ċ» (U+010B), "
+               "и ещё 2");
+}
+
+void TestFeedback::textOutsideTheCodePageNotStored()
+{
+    QFETCH(QString, gorod);
+    QFETCH(QString, special);
+    QFETCH(QString, text);
+    QFETCH(QString, listed);
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(*remoteConn);
+    Recorder user;
+    user.answers << true;
+    exchange::Feedback feedback(localQuery, remoteQuery, user);
+    feedback.storeAndSend({gorod, special, text}, user);
+
+    // Told which characters, nothing stored; the form stays with its inputs.
+    QCOMPARE(user.log,
+             QStringList{QStringLiteral("warning: Сообщение не сохранено: в нём есть знаки, которых нет в "
+                                        "кодировке Windows-1251, и передать их разработчикам нельзя: ") +
+                         listed + QStringLiteral(". Замените или удалите их и нажмите «Послать» ещё раз.")});
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::storedAgainOnceTheLocalServerIsBack()
+{
+    // The local server went away: the store fails with the database layer's
+    // message (nothing asked, the form keeps the text); once the server is
+    // back the same connection is opened anew and the message is stored.
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(*remoteConn);
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    local->kill();
+    Recorder first;
+    exchange::Feedback feedback(localQuery, remoteQuery, first);
+    feedback.setSender(senderId);
+    QVERIFY_THROWS_EXCEPTION(
+        store::DbError,
+        feedback.storeAndSend({QStringLiteral("Тверь"), QString(), QStringLiteral("Текст")}, first));
+    QVERIFY(first.log.isEmpty());
+
+    QCOMPARE(local->restart(), QString());
+    Recorder second;
+    exchange::Feedback again(localQuery, remoteQuery, second);
+    again.setSender(senderId);
+    again.storeAndSend({QStringLiteral("Тверь"), QString(), QStringLiteral("Текст")}, second);
+    QCOMPARE(second.log, (QStringList{question, clear, saved, close}));
+    QCOMPARE(rowsOf(*localConn, QStringLiteral("select gorod, text_ from `mail`")),
+             (QList<QStringList>{{QStringLiteral("Тверь"), QStringLiteral("Текст")}}));
 }
 
 void TestFeedback::senderIdentification_data()

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <memory>
@@ -79,6 +80,11 @@ private slots:
     void failures_data();
     void failures();
     void silentServerTimesOut();
+    void pushedOnlyWhatTheServerCommitted();
+    void runsAgainAfterTheConnectionWasLost();
+    void newsWithoutDate();
+    void failedNewsStepLeavesNothing();
+    void newsKeepTheProjectsNumbering();
     void countsMessageText();
 
 private:
@@ -412,6 +418,135 @@ void TestSync::silentServerTimesOut()
     QCOMPARE(real.connectTimeout, 15);
     QCOMPARE(real.readTimeout, 60);
     QCOMPARE(real.writeTimeout, 60);
+}
+
+void TestSync::pushedOnlyWhatTheServerCommitted()
+{
+    ProjectServer manual(ProjectServer::Content::Empty, {QStringLiteral("autocommit=0")});
+    REQUIRE_SERVER(manual);
+    QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-01-01', 'А'), "
+                                       "('2026-01-02', 'Б');")),
+             QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user, manual.settings()), Result::Succeeded);
+    QCOMPARE(user.log.last(), counts(0, 2));
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    store::Connection fresh(manual.rootSettings());
+    QCOMPARE(rowsOf(fresh, QStringLiteral("select gorod from `mail` order by id")),
+             (QList<QStringList>{{QStringLiteral("А")}, {QStringLiteral("Б")}}));
+}
+
+void TestSync::runsAgainAfterTheConnectionWasLost()
+{
+    // One remote connection for the whole program run; the project server
+    // restarts between two synchronisations.
+    store::Connection remote(project->settings());
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(remote);
+    store::Table table(*localConn, store::vzaumod::appendTable());
+    const auto run = [&] {
+        Recorder user;
+        user.answers << true;
+        exchange::Synchronisation sync(localQuery, remoteQuery, table, user, user);
+        return sync.run();
+    };
+    QCOMPARE(project->run(interactionRows(1, 2)), QString());
+    QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-01-01', 'А');")),
+             QString());
+    QCOMPARE(run(), Result::Succeeded);
+
+    QCOMPARE(project->restart(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(remote.lost(), 15000);
+    QCOMPARE(project->run(interactionRows(3, 4)), QString());
+    QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-01-02', 'Б');")),
+             QString());
+    QCOMPARE(run(), Result::Succeeded);
+
+    QCOMPARE(ids(*localConn, QStringLiteral("vzaumod")), range(1, 4));
+    QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod from `mail` order by id")),
+             (QList<QStringList>{{QStringLiteral("А")}, {QStringLiteral("Б")}}));
+}
+
+void TestSync::newsWithoutDate()
+{
+    // The strict local server refuses an empty date text: an item without a
+    // date (NULL, or a zero date from a lax server) arrives without one.
+    QCOMPARE(local->run(QStringLiteral("TRUNCATE TABLE info;")), QString());
+    QCOMPARE(project->run(
+                 QStringLiteral("INSERT INTO info (id, date_, text_) VALUES (1, '2005-03-25', 'С датой'), "
+                                "(2, NULL, 'Без даты'), (3, '0000-00-00', 'Нулевая дата');")),
+             QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(rowsOf(*localConn,
+                    QStringLiteral("select id, new, date_ is null, date_, text_ from `info` order by id")),
+             (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                                  QStringLiteral("2005-03-25"), QStringLiteral("С датой")},
+                                 {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"), QString(),
+                                  QStringLiteral("Без даты")},
+                                 {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("1"), QString(),
+                                  QStringLiteral("Нулевая дата")}}));
+}
+
+void TestSync::failedNewsStepLeavesNothing()
+{
+    // The second of three items is longer than the local column holds: the
+    // run fails at the news step, and none of the three stays behind to be
+    // stored again by the next run.
+    QCOMPARE(local->run(QStringLiteral("TRUNCATE TABLE info;")), QString());
+    QCOMPARE(
+        project->run(QStringLiteral("ALTER TABLE info MODIFY text_ MEDIUMTEXT NULL;"
+                                    "INSERT INTO info (id, date_, text_) VALUES (1, '2026-01-01', 'Первая'), "
+                                    "(2, '2026-01-02', REPEAT('я', 70000)), (3, '2026-01-03', 'Третья');")),
+        QString());
+    Recorder user;
+    user.answers << true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^the synchronisation failed: Data too long for column 'text_'")));
+    QCOMPARE(sync(user), Result::Failed);
+    QCOMPARE(user.log, (QStringList{question, show, QStringLiteral("maximum 0"), failure, closeProgress}));
+    QCOMPARE(countOf(*localConn, QStringLiteral("info")), 0);
+
+    QCOMPARE(project->run(QStringLiteral("UPDATE info SET text_ = 'Вторая' WHERE id = 2;")), QString());
+    for (int run = 0; run < 2; ++run) {
+        Recorder again;
+        again.answers << true;
+        QCOMPARE(sync(again), Result::Succeeded);
+    }
+    QCOMPARE(rowsOf(*localConn, QStringLiteral("select id, text_ from `info` order by id")),
+             (QList<QStringList>{{QStringLiteral("1"), QStringLiteral("Первая")},
+                                 {QStringLiteral("2"), QStringLiteral("Вторая")},
+                                 {QStringLiteral("3"), QStringLiteral("Третья")}}));
+}
+
+void TestSync::newsKeepTheProjectsNumbering()
+{
+    // The project's numbering has gaps (items taken back) and starts above
+    // the local one: kept as it is, the next run asks only for what is new.
+    QCOMPARE(local->run(QStringLiteral("TRUNCATE TABLE info; INSERT INTO info (new, date_, text_) VALUES "
+                                       "('0', '2004-01-01', 'Своя');")),
+             QString());
+    QCOMPARE(
+        project->run(QStringLiteral("INSERT INTO info (id, date_, text_) VALUES (1, '2004-01-01', 'Своя'), "
+                                    "(5, '2026-01-05', 'Пятая'), (9, '2026-01-09', 'Девятая');")),
+        QString());
+    const auto run = [this] {
+        Recorder user;
+        user.answers << true;
+        return sync(user);
+    };
+    QCOMPARE(run(), Result::Succeeded);
+    QCOMPARE(run(), Result::Succeeded);
+    QCOMPARE(ids(*localConn, QStringLiteral("info")), (QStringList{"1", "5", "9"}));
+    QCOMPARE(project->run(
+                 QStringLiteral("INSERT INTO info (id, date_, text_) VALUES (12, '2026-01-12', 'Новая');")),
+             QString());
+    QCOMPARE(run(), Result::Succeeded);
+    QCOMPARE(rowsOf(*localConn, QStringLiteral("select id, new, text_ from `info` order by id")),
+             (QList<QStringList>{
+                 {"1", "0", "Своя"}, {"5", "1", "Пятая"}, {"9", "1", "Девятая"}, {"12", "1", "Новая"}}));
 }
 
 void TestSync::countsMessageText()

@@ -48,6 +48,7 @@ private slots:
     void exitKeepsInputs();
     void sendStoresClearsAndCloses();
     void failingStoreKeepsWindowAndInputs();
+    void unsendableTextKeepsWindowAndInputs();
     void progressLayout();
     void progressIgnoresCloseButtonAndEsc();
     void progressNeverSetBack();
@@ -272,6 +273,39 @@ void TestExchangeWindows::failingStoreKeepsWindowAndInputs()
     QVERIFY(f.isVisible());
     QCOMPARE(f.Edit1->text(), QStringLiteral("Тверь"));
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("Текст"));
+}
+
+void TestExchangeWindows::unsendableTextKeepsWindowAndInputs()
+{
+    TForm6& f = *form6;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.Edit1->setText(QStringLiteral("Köln"));
+    f.ComboBox1->setEditText(QStringLiteral("хирург"));
+    f.Memo1->setPlainText(QStringLiteral("Спасибо 😀"));
+    f.BitBtn2->click();
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown.at(0).caption, QStringLiteral("Warning"));
+    QCOMPARE(boxes->shown.at(0).buttons, ui::MsgButtons::Ok);
+    QCOMPARE(
+        boxes->shown.at(0).text,
+        QStringLiteral("Сообщение не сохранено: в нём есть знаки, которых нет в кодировке Windows-1251, и "
+                       "передать их разработчикам нельзя: «ö» (U+00F6), «😀» (U+1F600). Замените или удалите "
+                       "их и нажмите «Послать» ещё раз."));
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Edit1->text(), QStringLiteral("Köln"));
+    QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("хирург"));
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("Спасибо 😀"));
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+
+    // Edited, it is stored as ever.
+    boxes->answers << false;
+    f.Edit1->setText(QStringLiteral("Koeln"));
+    f.Memo1->setPlainText(QStringLiteral("Спасибо :-)"));
+    f.BitBtn2->click();
+    QVERIFY(!f.isVisible());
+    QCOMPARE(rowsOf(*localConn, QStringLiteral("select gorod, text_ from `mail`")),
+             (QList<QStringList>{{QStringLiteral("Koeln"), QStringLiteral("Спасибо :-)")}}));
 }
 
 void TestExchangeWindows::progressLayout()

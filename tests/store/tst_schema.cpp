@@ -205,7 +205,8 @@ void TestSchema::newsReadBackInPlace()
 {
     QFETCH(QString, schema);
     store::Query insert(connectionTo(schema));
-    insert.execSql(store::info::insertUnreadLines(QStringLiteral("2024-03-05"), QStringLiteral("Новость")));
+    insert.execSql(
+        store::info::insertUnreadLines(1, QStringLiteral("2024-03-05"), QStringLiteral("Новость")));
 
     std::unique_ptr<store::Connection> account;
     if (schema == project)

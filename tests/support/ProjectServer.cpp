@@ -1,6 +1,7 @@
 #include "support/ProjectServer.h"
 
-ProjectServer::ProjectServer(Content content)
+ProjectServer::ProjectServer(Content content, const QStringList& serverOptions)
+    : m_server(TestServer::Tuning::Test, serverOptions)
 {
     if (!m_server.isUp()) {
         m_error = m_server.error();

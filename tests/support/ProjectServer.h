@@ -22,7 +22,9 @@ class ProjectServer
 public:
     enum class Content { Empty, Demo };
 
-    explicit ProjectServer(Content content = Content::Empty);
+    // serverOptions: further lines of the server's [mysqld] group (a server
+    // set up unlike the usual, autocommit=0 say), as TestServer takes them.
+    explicit ProjectServer(Content content = Content::Empty, const QStringList& serverOptions = {});
     ProjectServer(const ProjectServer&) = delete;
     ProjectServer& operator=(const ProjectServer&) = delete;
 
@@ -49,6 +51,8 @@ public:
     void clearTables() const;
     // Stops the server now (as if the network had gone).
     void stop() { m_server.stop(); }
+    // Stops it and starts it again on the same data; returns why it did not come up.
+    QString restart() { return m_server.restart(); }
 
     // The underlying server, which also holds an adverse_l with the program's schema.
     TestServer& server() { return m_server; }

@@ -1,0 +1,17 @@
+#include "exchange/core/Log.h"
+
+#include "store/Failure.h"
+
+namespace exchange
+{
+
+Q_LOGGING_CATEGORY(lcExchange, "selvarin.exchange")
+
+QString failureText(const std::exception& e)
+{
+    if (const auto* failure = dynamic_cast<const store::Failure*>(&e))
+        return failure->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace exchange

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+#include <exception>
+
+namespace exchange
+{
+
+// The messages of the database layer that the exchange catches: the user
+// sees the exchange's own boxes, the log keeps what really went wrong.
+Q_DECLARE_LOGGING_CATEGORY(lcExchange)
+
+// The message an exception carries: a store::Failure's text, or what().
+QString failureText(const std::exception& e);
+
+} // namespace exchange

@@ -1,0 +1,8 @@
+#include "store/Log.h"
+
+namespace store
+{
+
+Q_LOGGING_CATEGORY(lcStore, "selvarin.store")
+
+} // namespace store
