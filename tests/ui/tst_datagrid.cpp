@@ -1,6 +1,7 @@
 // The data grid declared by a column list, driven as a user drives it: what
 // it shows and how wide, the hint over cells that do not fit, the keys that
 // must change nothing, the row indicator and the lines.
+#include "GridResult.h"
 #include "ui/DataGrid.h"
 
 #include <QApplication>
@@ -36,30 +37,11 @@ QFont titleFont(int points, bool bold)
     return f;
 }
 
-// A result that can be read again, as a reopened query is.
-class Result : public QStandardItemModel
-{
-public:
-    using QStandardItemModel::QStandardItemModel;
-    void reload()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-};
+using Result = GridResult;
 
-// A result with the fields id, mnn1, mnn2, effect, Поле4 (as the server names them).
 std::unique_ptr<Result> result(const QList<QStringList>& rows)
 {
-    auto model = std::make_unique<Result>(0, 5);
-    model->setHorizontalHeaderLabels({"id", "mnn1", "mnn2", "effect", "Поле4"});
-    for (const QStringList& row : rows) {
-        QList<QStandardItem*> items;
-        for (const QString& text : row)
-            items.append(new QStandardItem(text));
-        model->appendRow(items);
-    }
-    return model;
+    return gridResult(rows);
 }
 
 const QList<QStringList> sampleRows = {
