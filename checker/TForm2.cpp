@@ -147,8 +147,8 @@ void TForm2::buildLayout()
     QPalette black = ListBox1->palette();
     black.setColor(QPalette::Text, Qt::black);
     ListBox1->setPalette(black);
-    // A line wider than the list scrolls sideways and, when the mouse rests
-    // on it, shows itself whole in a hint.
+    // A line wider than the list scrolls sideways, shows "…" where it is cut
+    // and, when the mouse rests on it, itself whole in a hint.
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui::installCellHint(ListBox1);
     ListBox1->setMinimumHeight(listHeight(ListBox1, minimumResultLines));

@@ -31,29 +31,24 @@ QColor lineColor(const QWidget* w)
 
 } // namespace
 
-// Draws a cell: its text wrapped at word boundaries from the top left and cut
-// off at the cell's edges, then the column and row lines the grid asks for.
-// A text fits when it is one line no wider than the cell's text area.
+// Draws a cell: its text wrapped at word boundaries from the top left, its
+// first line shown, ended by "…" when the text goes on (firstLineOf); then the
+// column and row lines the grid asks for.
 class GridDelegate : public CellTextDelegate
 {
 public:
     explicit GridDelegate(DataGrid* grid) : CellTextDelegate(grid), m_grid(grid) {}
 
-    bool textFits(const QString& text, const QFont& font, const QRect& cell) const
+    ShownText shownIn(const QString& text, const QFont& font, const QRect& cell) const
     {
-        if (text.isEmpty())
-            return true;
-        if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
-            return false;
-        const QRect area = textRect(cell, m_grid->columnLines(), m_grid->rowLines());
-        return QFontMetrics(font).horizontalAdvance(text) <= area.width();
+        return firstLineOf(text, font, textRect(cell, m_grid->columnLines(), m_grid->rowLines()).width());
     }
 
-    bool textIsCut(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    ShownText shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
-        return !textFits(opt.text, opt.font, opt.rect);
+        return shownIn(opt.text, opt.font, opt.rect);
     }
 
     static QRect textRect(const QRect& cell, bool columnLines, bool rowLines)
@@ -89,7 +84,8 @@ public:
         painter->setClipRect(inner);
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, opt.text);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          shownIn(opt.text, opt.font, opt.rect).text);
         painter->setClipping(false);
 
         painter->setPen(lineColor(m_grid));
@@ -337,7 +333,7 @@ bool DataGrid::textFits(const QModelIndex& index) const
     if (!index.isValid())
         return true;
     const QRect cell(0, 0, horizontalHeader()->sectionSize(index.column()), rowHeightFor(font(), m_rowLines));
-    return m_delegate->textFits(index.data().toString(), font(), cell);
+    return !m_delegate->shownIn(index.data().toString(), font(), cell).cut;
 }
 
 QString DataGrid::hintAt(const QPoint& viewportPos) const

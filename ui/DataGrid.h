@@ -25,9 +25,10 @@ class IndicatorHeader;
 // plus 4 pixels, or its title in the title font plus 4 when that is wider.
 // Rows are one text line high (the height of "W" in the cell font plus 2,
 // plus 1 for the row line when row lines are drawn). Cell text is wrapped at
-// word boundaries within the cell and cut off at its edges; when the mouse
-// rests on a cell whose text does not fit, the cell hint (CellHint.h) shows
-// the whole text, wrapped, in the cell font on the tooltip colours.
+// word boundaries within the cell and shows its first line; a text that does
+// not fit ends in "…" where it is cut, and when the mouse rests on its cell
+// the cell hint (CellHint.h) shows the whole text, wrapped, in the cell font
+// on the tooltip colours.
 //
 // Behaviour: columns are resized by dragging the dividers between the
 // titles; Tab and Shift+Tab move from cell to cell; typing, Insert and Delete
@@ -69,7 +70,7 @@ public:
     // The height of a row, in pixels.
     static int rowHeightFor(const QFont& cellFont, bool rowLines);
 
-    // Whether a cell's text fits inside it on one line.
+    // Whether a cell's text fits inside it on one line (and shows whole).
     bool textFits(const QModelIndex& index) const;
     // The hint for the cell under a point of the viewport: the cell's whole
     // text when it does not fit, otherwise empty.

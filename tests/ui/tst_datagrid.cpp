@@ -127,6 +127,7 @@ private slots:
     void rowHeight();
     void hintOnlyWhenTextDoesNotFit_data();
     void hintOnlyWhenTextDoesNotFit();
+    void textWrapsAtWordsAndIsCut_data();
     void textWrapsAtWordsAndIsCut();
     void keysChangeNothing();
     void tabMovesFromCellToCell();
@@ -285,12 +286,27 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
     QToolTip::hideText();
 }
 
-// Longer text wraps at word boundaries and is cut off at the cell's edge:
-// the first word shows, nothing of the next word is drawn beside it.
+// Longer text wraps at word boundaries and shows its first line, ended by
+// "…" where it is cut: nothing of the next word is drawn. A cut cell looks
+// as a cell holding just that first word and "…" does; a text that fits
+// shows no "…".
+void TestDataGrid::textWrapsAtWordsAndIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two words") << "WWWW WWWWWWWWWWWWWWWWWWWW"
+                               << "WWWW…";
+    QTest::newRow("a line break") << "WWWW\nW"
+                                  << "WWWW…";
+    QTest::newRow("fits") << "WWWW"
+                          << "WWWW";
+}
+
 void TestDataGrid::textWrapsAtWordsAndIsCut()
 {
-    const QString first = QStringLiteral("WWWW");
-    auto model = result({{"1", first + " WWWWWWWWWWWWWWWWWWWW", "", "", ""}, {"2", first, "", "", ""}});
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    auto model = result({{"1", text, "", "", ""}, {"2", shown, "", "", ""}});
     DataGrid grid;
     grid.setFont(cellFont());
     grid.setTitleFont(cellFont());
@@ -303,16 +319,17 @@ void TestDataGrid::textWrapsAtWordsAndIsCut()
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.setCurrentIndex(QModelIndex());
     grid.clearSelection();
+    QVERIFY(grid.textFits(grid.model()->index(1, 0)));
+    QCOMPARE(grid.textFits(grid.model()->index(0, 0)), text == shown);
 
     const QImage image = grid.viewport()->grab().toImage();
-    const QRect wrapped = grid.visualRect(grid.model()->index(0, 0));
-    const QRect single = grid.visualRect(grid.model()->index(1, 0));
-    const int firstWordEnd = QFontMetrics(cellFont()).horizontalAdvance(first) + 2;
-    // Both rows look the same: the first word, then empty cell to the edge.
-    QVERIFY(hasInk(image, QRect(wrapped.left(), wrapped.top(), firstWordEnd, wrapped.height())));
-    QVERIFY(!hasInk(image, QRect(wrapped.left() + firstWordEnd + 2, wrapped.top(),
-                                 wrapped.width() - firstWordEnd - 2, wrapped.height())));
-    QCOMPARE(image.copy(wrapped), image.copy(single));
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    const QRect same = grid.visualRect(grid.model()->index(1, 0));
+    const int shownEnd = QFontMetrics(cellFont()).horizontalAdvance(shown) + 2;
+    QVERIFY(hasInk(image, QRect(cell.left(), cell.top(), shownEnd, cell.height())));
+    QVERIFY(!hasInk(
+        image, QRect(cell.left() + shownEnd + 2, cell.top(), cell.width() - shownEnd - 2, cell.height())));
+    QCOMPARE(image.copy(cell), image.copy(same));
 }
 
 // Typing, Delete, Insert, Backspace, Enter and F2 change neither the data nor

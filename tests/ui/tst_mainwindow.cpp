@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/CellHint.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/WindowSet.h"
 #include "views/TAboutBox.h"
@@ -196,8 +197,9 @@ void TestMainWindow::smallestWindowKeepsPanelsWhole()
             QStringLiteral("%1 px for lines of %2 px").arg(form->ListBox1->viewport()->height()).arg(line)));
 }
 
-// A result line wider than the list scrolls sideways and shows itself whole,
-// wrapped, in a hint when the mouse rests on it; a line shown whole gets none.
+// A result line wider than the list scrolls sideways, shows "…" where it is
+// cut and itself whole, wrapped, in a hint when the mouse rests on it; a line
+// shown whole gets none.
 void TestMainWindow::cutResultLineShowsWholeInHint()
 {
     const QString effect =
@@ -211,6 +213,11 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
     QListWidget* list = form->ListBox1;
     QVERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+    // It ends in "…" at the list's right edge; the line that fits shows whole.
+    const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
+    QVERIFY2(seen.cut && seen.text.endsWith(QStringLiteral("…")) && cut.startsWith(seen.text.chopped(1)),
+             qPrintable(seen.text));
+    QCOMPARE(ui::shownText(list, list->model()->index(2, 0)).text, whole);
 
     const auto restOn = [list](int row) {
         QToolTip::hideText();
