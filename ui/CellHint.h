@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QFont>
+#include <QPersistentModelIndex>
 #include <QString>
-#include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QTimer>
 
 class QAbstractItemView;
 
@@ -50,8 +52,8 @@ public:
     // coordinates, option.widget the view) shows of its text.
     virtual ShownText shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     bool textIsCut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    // The font the hint shows the cell's whole text in: the cell's own.
-    virtual QFont hintFont(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The font the cell's text is drawn in.
+    QFont textFont(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -62,18 +64,61 @@ public:
 ShownText shownText(const QAbstractItemView* view, const QModelIndex& index);
 
 // The hint of a cut text: when the mouse rests on a line or a cell of an item
-// view whose text is not shown whole, the whole text comes up, wrapped, in a
-// hint over the cell that starts at the cell's left edge just below the mouse
-// pointer (a hint under the pointer would take the mouse from the cell and
-// close at once); a text shown whole gets no hint. The hint closes when the
-// mouse leaves the cell or after a few seconds.
-//
-// A view whose item delegate is not a CellTextDelegate gets one. Installs
-// itself on the view's viewport and lives as long as the view.
+// view whose text is not shown whole, the whole text comes up in a hint
+// window (CellHintWindow); a text shown whole gets none. A view whose item
+// delegate is not a CellTextDelegate gets one. Installs itself on the view's
+// viewport and lives as long as the view.
 void installCellHint(QAbstractItemView* view);
 
-// The text broken between words (inside a word only where the word alone is
-// too wide) into lines no wider than width pixels in font.
-QStringList wrapText(const QString& text, const QFont& font, int width);
+// The hint window of a cut cell: the cell's whole text in the cell's font on
+// the tooltip colours, wrapped at word boundaries, at least as wide as the
+// cell and never wider or taller than the screen: a text longer than the room
+// scrolls inside it (scroll bar, mouse wheel).
+//
+// It starts at the cell's left edge just below the mouse pointer, or ends
+// just above the cell where there is more room there; it never covers the
+// pointer. It stays up while the mouse is on the cell, on the hint, or on the
+// way from one to the other, so that the mouse can be moved into the hint to
+// scroll it; it closes when the mouse goes anywhere else, after a few seconds
+// without the mouse on the hint, at a key press, a click or a wheel turn
+// elsewhere, and when the view scrolls or hides.
+class CellHintWindow : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit CellHintWindow(QAbstractItemView* view);
+
+    // Shows the whole text of a cell. cell: the part of the cell in view and
+    // pointer: the mouse pointer, both in global coordinates.
+    void showFor(const QModelIndex& index, const QString& text, const QFont& font, const QRect& cell,
+                 const QPoint& pointer);
+    // The cell shown, its whole text.
+    QModelIndex cell() const;
+    QString text() const;
+    // Whether the hint stays up with the mouse pointer at a global point.
+    bool keepsOpenAt(const QPoint& global) const;
+
+    // How long the hint stays up without the mouse on it (5 s).
+    static int timeout();
+    static void setTimeout(int ms);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QAbstractItemView* m_view;
+    QPersistentModelIndex m_index;
+    // The cell and the stretch between it and the hint, global.
+    QRect m_cell;
+    QRect m_between;
+    QTimer m_timer;
+};
+
+// The hint window of a view while it shows, nullptr otherwise.
+CellHintWindow* shownCellHint(const QAbstractItemView* view);
 
 } // namespace ui

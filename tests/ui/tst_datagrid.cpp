@@ -2,6 +2,7 @@
 // it shows and how wide, the hint over cells that do not fit, the keys that
 // must change nothing, the row indicator and the lines.
 #include "GridResult.h"
+#include "ui/CellHint.h"
 #include "ui/DataGrid.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QToolTip>
 #include <memory>
 
 using ui::DataGrid;
@@ -257,33 +257,26 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
     QCOMPARE(grid.hintAt(inside), fits ? QString() : text);
 
     // The hint window itself, as the mouse resting on the cell raises it.
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
     QHelpEvent help(QEvent::ToolTip, inside, grid.viewport()->mapToGlobal(inside));
     QApplication::sendEvent(grid.viewport(), &help);
+    ui::CellHintWindow* hint = ui::shownCellHint(&grid);
     if (fits) {
-        QVERIFY(!QToolTip::isVisible());
+        QVERIFY(!hint);
     } else {
-        QTRY_VERIFY(QToolTip::isVisible());
-        // The whole text, also its part past the cell's edge.
-        const QString last = text.split(QRegularExpression(QStringLiteral("\\s"))).last();
-        QVERIFY2(QToolTip::text().contains(last.toHtmlEscaped()), qPrintable(QToolTip::text()));
-        // The tip starts at the cell's left edge and leaves the mouse pointer
-        // free (a tip under the pointer would close at once).
-        QWidget* tip = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel") && w->isVisible())
-                tip = w;
-        QVERIFY(tip);
-        QCOMPARE(tip->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
-        QVERIFY(!tip->geometry().contains(help.globalPos()));
+        QVERIFY(hint);
+        // The whole text, also its part past the cell's edge, in the cell font.
+        QCOMPARE(hint->text(), text);
+        QCOMPARE(hint->font(), cellFont());
+        // The hint starts at the cell's left edge and leaves the mouse pointer
+        // free (a hint under the pointer would take the mouse from the cell).
+        QCOMPARE(hint->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
+        QVERIFY(!hint->geometry().contains(help.globalPos()));
         // Moving to a cell whose text fits takes the hint away.
         const QPoint other = grid.visualRect(grid.model()->index(1, 0)).center();
         QHelpEvent again(QEvent::ToolTip, other, grid.viewport()->mapToGlobal(other));
         QApplication::sendEvent(grid.viewport(), &again);
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QVERIFY(!hint->isVisible());
     }
-    QToolTip::hideText();
 }
 
 // Longer text wraps at word boundaries and shows its first line, ended by

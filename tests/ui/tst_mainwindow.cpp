@@ -17,8 +17,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QToolTip>
+#include <QTextLayout>
 #include <memory>
 
 namespace
@@ -220,25 +221,18 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
     QCOMPARE(ui::shownText(list, list->model()->index(2, 0)).text, whole);
 
     const auto restOn = [list](int row) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
-            return QStringLiteral("the last hint stays up");
         const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(20, 3);
         QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &rest);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return ui::shownCellHint(list);
     };
-    const QString hint = restOn(0);
-    QVERIFY2(!hint.isEmpty(), "no hint on a cut line");
-    QTextDocument shown;
-    shown.setHtml(hint);
-    const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() > 1, qPrintable(shown.toPlainText()));
-    QCOMPARE(lines.join(QString()).remove(QLatin1Char(' ')), QString(cut).remove(QLatin1Char(' ')));
-    for (const QString& l : lines)
-        QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(l) <= qMax(list->viewport()->width(), 300));
-    QCOMPARE(restOn(2), QString());
-    QToolTip::hideText();
+    const ui::CellHintWindow* hint = restOn(0);
+    QVERIFY2(hint, "no hint on a cut line");
+    QCOMPARE(hint->text(), cut);
+    QCOMPARE(hint->font(), list->font());
+    QVERIFY(hint->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(hint->width() >= list->viewport()->width());
+    QVERIFY(!restOn(2));
 }
 
 void TestMainWindow::keyboardOrderAndFirstFocus()
