@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -333,7 +334,14 @@ CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_vie
     colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
     setPalette(colours);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
+    // Its time is up only while the mouse is not on it; the pointer is asked
+    // where it is, as an X server may not report every entry into a hint.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (geometry().contains(QCursor::pos()))
+            m_timer.start(hintShowMs);
+        else
+            hide();
+    });
 }
 
 void CellHintWindow::showFor(const QModelIndex& index, const QString& text, const QFont& font,
@@ -382,10 +390,7 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
 
     show();
     raise();
-    if (geometry().contains(QCursor::pos()))
-        m_timer.stop();
-    else
-        m_timer.start(hintShowMs);
+    m_timer.start(hintShowMs);
 }
 
 QModelIndex CellHintWindow::cell() const
@@ -418,6 +423,9 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
     // While the hint shows: a key, a click or a wheel turn anywhere but on
     // the hint closes it, as does the view's window losing the activation.
     const auto onHint = [this, watched] {
+        // The window system's event reaches the hint's window first.
+        if (watched == static_cast<QObject*>(windowHandle()))
+            return true;
         const auto* widget = qobject_cast<const QWidget*>(watched);
         return widget && (widget == this || isAncestorOf(widget));
     };
@@ -443,12 +451,6 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QTextEdit::eventFilter(watched, event);
-}
-
-void CellHintWindow::enterEvent(QEnterEvent* event)
-{
-    m_timer.stop();
-    QTextEdit::enterEvent(event);
 }
 
 void CellHintWindow::leaveEvent(QEvent* event)

@@ -372,9 +372,10 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     QVERIFY(hint->underMouse());
     QTest::qWait(3 * ui::CellHintWindow::timeout());
     QVERIFY(hint->isVisible());
-    QWheelEvent wheel(QPointF(hint->viewport()->mapFromGlobal(onHint)), QPointF(onHint), QPoint(),
-                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(hint->viewport(), &wheel);
+    // The wheel turned on the hint, as the window system delivers it: to its window first.
+    QWheelEvent wheel(QPointF(hint->mapFromGlobal(onHint)), QPointF(onHint), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hint->windowHandle(), &wheel);
     QVERIFY(hint->verticalScrollBar()->value() > 0);
     QVERIFY(hint->isVisible());
 
