@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
-#include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -27,8 +26,6 @@ namespace
 
 // Hints are not narrower than this, however narrow the cell.
 constexpr int minimumHintWidth = 300;
-// How long a hint stays up without the mouse on it.
-int hintShowMs = 5000;
 // How far below its hot spot the mouse pointer reaches: a hint below the
 // pointer starts there, so that the pointer covers none of it.
 constexpr int pointerHeight = 16;
@@ -338,7 +335,7 @@ CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_vie
     // where it is, as an X server may not report every entry into a hint.
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (geometry().contains(QCursor::pos()))
-            m_timer.start(hintShowMs);
+            m_timer.start(m_timeout);
         else
             hide();
     });
@@ -390,7 +387,7 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
 
     show();
     raise();
-    m_timer.start(hintShowMs);
+    m_timer.start(m_timeout);
 }
 
 QModelIndex CellHintWindow::cell() const
@@ -408,14 +405,14 @@ bool CellHintWindow::keepsOpenAt(const QPoint& global) const
     return m_cell.contains(global) || m_between.contains(global) || geometry().contains(global);
 }
 
-int CellHintWindow::timeout()
+int CellHintWindow::timeout() const
 {
-    return hintShowMs;
+    return m_timeout;
 }
 
 void CellHintWindow::setTimeout(int ms)
 {
-    hintShowMs = ms;
+    m_timeout = ms;
 }
 
 bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
@@ -458,7 +455,7 @@ void CellHintWindow::leaveEvent(QEvent* event)
     QTextEdit::leaveEvent(event);
     // Back on the cell it stays a while; anywhere else it closes.
     if (keepsOpenAt(QCursor::pos()))
-        m_timer.start(hintShowMs);
+        m_timer.start(m_timeout);
     else
         hide();
 }

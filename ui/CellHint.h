@@ -98,9 +98,10 @@ public:
     // Whether the hint stays up with the mouse pointer at a global point.
     bool keepsOpenAt(const QPoint& global) const;
 
-    // How long the hint stays up without the mouse on it (5 s).
-    static int timeout();
-    static void setTimeout(int ms);
+    // How long the hint stays up without the mouse on it (5 s), from its
+    // next showing.
+    int timeout() const;
+    void setTimeout(int ms);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +116,7 @@ private:
     QRect m_cell;
     QRect m_between;
     QTimer m_timer;
+    int m_timeout = 5000;
 };
 
 // The hint window of a view while it shows, nullptr otherwise.

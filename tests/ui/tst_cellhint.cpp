@@ -110,7 +110,6 @@ class TestCellHint : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { ui::CellHintWindow::setTimeout(5000); }
 
     void firstLineOfACell_data();
     void firstLineOfACell();
@@ -346,7 +345,6 @@ void TestCellHint::longTextFitsTheScreen()
 // can scroll it; back on the cell, the hint closes after its time.
 void TestCellHint::staysWhileTheMouseIsOnIt()
 {
-    ui::CellHintWindow::setTimeout(300);
     QListWidget list;
     list.setFont(cellFont());
     list.addItems({longNews(), QStringLiteral("Коротко")});
@@ -361,6 +359,11 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     QTest::mouseMove(list.viewport(), at);
     ui::CellHintWindow* hint = hintAt(&list, at);
     QVERIFY(hint);
+    QCOMPARE(hint->timeout(), 5000);
+    // A shorter time, from the next showing on.
+    hint->setTimeout(300);
+    hint = hintAt(&list, at);
+    QVERIFY(hint);
 
     const QPoint onHint(hint->geometry().right() - 20, hint->geometry().center().y());
     QVERIFY(!list.frameGeometry().contains(onHint));
@@ -370,7 +373,7 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     qWarning("after wait under %d modal %p mousebuttons %d", hint->underMouse(),
              (void*)QGuiApplication::modalWindow(), int(QGuiApplication::mouseButtons()));
     QVERIFY(hint->underMouse());
-    QTest::qWait(3 * ui::CellHintWindow::timeout());
+    QTest::qWait(3 * hint->timeout());
     QVERIFY(hint->isVisible());
     // The wheel turned on the hint, as the window system delivers it: to its window first.
     QWheelEvent wheel(QPointF(hint->mapFromGlobal(onHint)), QPointF(onHint), QPoint(), QPoint(0, -120),
