@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -114,7 +115,8 @@ QStyleOptionViewItem cellOption(const QAbstractItemView* view, const QModelIndex
 class CellHintFilter : public QObject
 {
 public:
-    explicit CellHintFilter(QAbstractItemView* view) : QObject(view), m_view(view)
+    explicit CellHintFilter(QAbstractItemView* view)
+        : QObject(view), m_view(view), m_viewport(view->viewport())
     {
         // Moves of the mouse without a button pressed tell when it leaves a cell.
         view->viewport()->setMouseTracking(true);
@@ -124,7 +126,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_view->viewport())
+        // Compared with the viewport kept, not asked of the view: the
+        // viewport still has events while the view is being destroyed.
+        if (watched != m_viewport)
             return false;
         switch (event->type()) {
         case QEvent::ToolTip:
@@ -178,7 +182,8 @@ private:
     }
 
     QAbstractItemView* m_view;
-    CellHintWindow* m_hint = nullptr;
+    QWidget* m_viewport;
+    QPointer<CellHintWindow> m_hint;
 };
 
 } // namespace
@@ -441,7 +446,7 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
             hide();
         break;
     case QEvent::WindowDeactivate:
-        if (watched == m_view->window())
+        if (watched == parentWidget()->window())
             hide();
         break;
     default:
