@@ -147,8 +147,8 @@ void TForm2::buildLayout()
     QPalette black = ListBox1->palette();
     black.setColor(QPalette::Text, Qt::black);
     ListBox1->setPalette(black);
-    // A line wider than the list scrolls sideways and, when the mouse rests
-    // on it, shows itself whole in a hint.
+    // A line wider than the list scrolls sideways, shows "…" where it is cut
+    // and, when the mouse rests on it, itself whole in a hint.
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui::installCellHint(ListBox1);
     ListBox1->setMinimumHeight(listHeight(ListBox1, minimumResultLines));
@@ -217,8 +217,8 @@ void TForm2::connectHandlers()
     connect(N9, &QAction::triggered, this, &TForm2::N9Click);
     // The box reports focus moves inside the window only, not the window
     // losing its activation to a message box or a menu. On entering it
-    // nothing is to be done: the box itself turns Latin key presses into
-    // Cyrillic letters while it has the focus.
+    // nothing is to be done: the box itself stands in for the Russian layout
+    // from each time it gains the focus.
     connect(wwIncrementalSearch1, &ui::IncrementalSearch::left, this, &TForm2::wwIncrementalSearch1Exit);
 }
 

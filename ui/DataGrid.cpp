@@ -2,15 +2,10 @@
 
 #include "ui/CellHint.h"
 
-#include <QAbstractTableModel>
 #include <QEvent>
-#include <QFontInfo>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPolygon>
-#include <QStyledItemDelegate>
-#include <QToolTip>
 
 namespace ui
 {
@@ -22,10 +17,6 @@ namespace
 // pixel from its top.
 constexpr int textMarginX = 2;
 constexpr int textMarginTop = 1;
-// How long a cell hint stays up while the mouse rests.
-constexpr int hintShowMs = 5000;
-// Hints are not wrapped narrower than this, however narrow the cell.
-constexpr int minimumHintWidth = 300;
 // The indicator column.
 constexpr int indicatorWidth = 12;
 
@@ -40,167 +31,25 @@ QColor lineColor(const QWidget* w)
 
 } // namespace
 
-// The listed fields of the result, in the listed order, under the listed titles.
-class ColumnListModel : public QAbstractTableModel
+// Draws a cell: its text wrapped at word boundaries from the top left, its
+// first line shown, ended by "…" when the text goes on (firstLineOf); then the
+// column and row lines the grid asks for.
+class GridDelegate : public CellTextDelegate
 {
 public:
-    explicit ColumnListModel(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit GridDelegate(DataGrid* grid) : CellTextDelegate(grid), m_grid(grid) {}
 
-    void setColumns(const QVector<GridColumn>& columns)
+    ShownText shownIn(const QString& text, const QFont& font, const QRect& cell) const
     {
-        beginResetModel();
-        m_columns = columns;
-        remap();
-        endResetModel();
+        return firstLineOf(text, font, textRect(cell, m_grid->columnLines(), m_grid->rowLines()).width());
     }
 
-    void setSource(QAbstractItemModel* source)
+    ShownText shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        beginResetModel();
-        if (m_source)
-            disconnect(m_source, nullptr, this, nullptr);
-        m_source = source;
-        if (m_source)
-            connectSource();
-        remap();
-        endResetModel();
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        return shownIn(opt.text, opt.font, opt.rect);
     }
-
-    QAbstractItemModel* source() const { return m_source; }
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() || !m_source ? 0 : m_source->rowCount();
-    }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_columns.size();
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole || !m_source)
-            return QVariant();
-        const int position = m_positions.value(index.column(), -1);
-        if (position < 0)
-            return QString();
-        const QString text = m_source->data(m_source->index(index.row(), position)).toString();
-        const GridColumn& column = m_columns.at(index.column());
-        return column.display ? column.display(text) : text;
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return m_columns.at(section).title;
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        return QVariant();
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-private:
-    void remap()
-    {
-        m_positions.clear();
-        for (const GridColumn& column : m_columns) {
-            int position = -1;
-            if (m_source) {
-                for (int i = 0; i < m_source->columnCount(); ++i) {
-                    const QString name = m_source->headerData(i, Qt::Horizontal).toString();
-                    if (name.compare(column.field, Qt::CaseInsensitive) == 0) {
-                        position = i;
-                        break;
-                    }
-                }
-            }
-            m_positions.append(position);
-        }
-    }
-
-    void connectSource()
-    {
-        // Row inserts and removals and changed values pass through; anything
-        // else that reshapes the result resets the grid.
-        connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-        connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
-            remap();
-            endResetModel();
-        });
-        connect(m_source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
-        connect(m_source, &QAbstractItemModel::layoutChanged, this, [this] {
-            remap();
-            endResetModel();
-        });
-        connect(m_source, &QAbstractItemModel::columnsAboutToBeInserted, this, [this] { beginResetModel(); });
-        connect(m_source, &QAbstractItemModel::columnsInserted, this, [this] {
-            remap();
-            endResetModel();
-        });
-        connect(m_source, &QAbstractItemModel::columnsAboutToBeRemoved, this, [this] { beginResetModel(); });
-        connect(m_source, &QAbstractItemModel::columnsRemoved, this, [this] {
-            remap();
-            endResetModel();
-        });
-        connect(m_source, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { beginResetModel(); });
-        connect(m_source, &QAbstractItemModel::rowsMoved, this, [this] { endResetModel(); });
-        connect(m_source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                [this](const QModelIndex& parent, int first, int last) {
-                    if (!parent.isValid())
-                        beginInsertRows(QModelIndex(), first, last);
-                });
-        connect(m_source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
-            if (!parent.isValid())
-                endInsertRows();
-        });
-        connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex& parent, int first, int last) {
-                    if (!parent.isValid())
-                        beginRemoveRows(QModelIndex(), first, last);
-                });
-        connect(m_source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) {
-            if (!parent.isValid())
-                endRemoveRows();
-        });
-        connect(m_source, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                    if (!m_columns.isEmpty() && topLeft.isValid() && bottomRight.isValid())
-                        emit dataChanged(index(topLeft.row(), 0),
-                                         index(bottomRight.row(), m_columns.size() - 1));
-                });
-        connect(m_source, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
-            if (orientation != Qt::Horizontal)
-                return;
-            beginResetModel();
-            remap();
-            endResetModel();
-        });
-        connect(m_source, &QObject::destroyed, this, [this] {
-            beginResetModel();
-            m_source = nullptr;
-            remap();
-            endResetModel();
-        });
-    }
-
-    QAbstractItemModel* m_source = nullptr;
-    QVector<GridColumn> m_columns;
-    // Position in the result of each listed field; -1 when the result lacks it.
-    QVector<int> m_positions;
-};
-
-// Draws a cell: its text wrapped at word boundaries from the top left and cut
-// off at the cell's edges, then the column and row lines the grid asks for.
-class GridDelegate : public QStyledItemDelegate
-{
-public:
-    explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
     static QRect textRect(const QRect& cell, bool columnLines, bool rowLines)
     {
@@ -235,7 +84,8 @@ public:
         painter->setClipRect(inner);
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, opt.text);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          shownIn(opt.text, opt.font, opt.rect).text);
         painter->setClipping(false);
 
         painter->setPen(lineColor(m_grid));
@@ -318,6 +168,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     setModel(m_model);
     m_delegate = new GridDelegate(this);
     setItemDelegate(m_delegate);
+    installCellHint(this);
 
     m_indicatorHeader->setSectionResizeMode(QHeaderView::Fixed);
     m_indicatorHeader->setMinimumSectionSize(0);
@@ -481,14 +332,8 @@ bool DataGrid::textFits(const QModelIndex& index) const
 {
     if (!index.isValid())
         return true;
-    const QString text = index.data().toString();
-    if (text.isEmpty())
-        return true;
-    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator))
-        return false;
     const QRect cell(0, 0, horizontalHeader()->sectionSize(index.column()), rowHeightFor(font(), m_rowLines));
-    const QRect area = GridDelegate::textRect(cell, m_columnLines, m_rowLines);
-    return QFontMetrics(font()).horizontalAdvance(text) <= area.width();
+    return !m_delegate->shownIn(index.data().toString(), font(), cell).cut;
 }
 
 QString DataGrid::hintAt(const QPoint& viewportPos) const
@@ -508,37 +353,6 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         m_indicatorHeader->setCurrentRow(row);
     if (row != before)
         emit currentRowChanged(row);
-}
-
-bool DataGrid::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString hint = hintAt(help->pos());
-        if (hint.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-            return true;
-        }
-        const QRect cell = visualRect(indexAt(help->pos()));
-        // The whole text in the cell font, broken into lines at least as wide
-        // as the cell; rich text keeps the lines as broken.
-        const QFont f = font();
-        QStringList lines = wrapText(hint, f, qMax(cell.width(), minimumHintWidth));
-        for (QString& line : lines)
-            line = line.toHtmlEscaped();
-        const QString html =
-            QStringLiteral("<p style=\"white-space:pre; font-family:'%1'; font-size:%2pt\">%3</p>")
-                .arg(QFontInfo(f).family(), QString::number(f.pointSizeF()),
-                     lines.join(QStringLiteral("<br>")));
-        // Over the cell from its left edge, just below the mouse pointer: a
-        // tip under the pointer would take the mouse from the cell and close.
-        // (The tip window stands 2 pixels right of the point it is given.)
-        const QPoint at(viewport()->mapToGlobal(cell.topLeft()).x() - 2, help->globalPos().y());
-        QToolTip::showText(at, html, viewport(), cell, hintShowMs);
-        return true;
-    }
-    return QTableView::viewportEvent(event);
 }
 
 void DataGrid::keyboardSearch(const QString& search)

@@ -1,28 +1,18 @@
 #pragma once
 
+#include "ui/ColumnListModel.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <QTableView>
 #include <QVector>
-#include <functional>
 
 class QAbstractItemModel;
 
 namespace ui
 {
 
-// One column of a data grid: the result's field it shows, its width in
-// characters and its title. The optional display function turns the field's
-// text into what the cell shows (a date in the short date form, say).
-struct GridColumn {
-    QString field;
-    int width = 10;
-    QString title;
-    std::function<QString(const QString&)> display = {};
-};
-
-class ColumnListModel;
 class GridDelegate;
 class IndicatorHeader;
 
@@ -35,9 +25,10 @@ class IndicatorHeader;
 // plus 4 pixels, or its title in the title font plus 4 when that is wider.
 // Rows are one text line high (the height of "W" in the cell font plus 2,
 // plus 1 for the row line when row lines are drawn). Cell text is wrapped at
-// word boundaries within the cell and cut off at its edges; when the mouse
-// rests on a cell whose text does not fit, a hint over the cell shows the
-// whole text, wrapped, in the cell font on the tooltip colours.
+// word boundaries within the cell and shows its first line; a text that does
+// not fit ends in "…" where it is cut, and when the mouse rests on its cell
+// the cell hint (CellHint.h) shows the whole text, wrapped, in the cell font
+// on the tooltip colours.
 //
 // Behaviour: columns are resized by dragging the dividers between the
 // titles; Tab and Shift+Tab move from cell to cell; typing, Insert and Delete
@@ -79,7 +70,7 @@ public:
     // The height of a row, in pixels.
     static int rowHeightFor(const QFont& cellFont, bool rowLines);
 
-    // Whether a cell's text fits inside it on one line.
+    // Whether a cell's text fits inside it on one line (and shows whole).
     bool textFits(const QModelIndex& index) const;
     // The hint for the cell under a point of the viewport: the cell's whole
     // text when it does not fit, otherwise empty.
@@ -90,7 +81,6 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    bool viewportEvent(QEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void changeEvent(QEvent* event) override;
 

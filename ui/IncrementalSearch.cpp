@@ -1,9 +1,9 @@
 #include "ui/IncrementalSearch.h"
 
-#include "ui/CyrillicKeys.h"
 #include "ui/Ui.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -148,16 +148,16 @@ void IncrementalSearch::search()
 
 void IncrementalSearch::keyPressEvent(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers shortcutModifiers =
-        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
-    if (m_cyrillicInput && !(event->modifiers() & shortcutModifiers)) {
-        const QString russian = cyrillicForLatinKey(event->text());
-        if (!russian.isEmpty()) {
-            // The key as the Russian layout would report it: its letter as text,
-            // the upper-case letter as key code (the way Qt codes letter keys).
-            QKeyEvent substitute(event->type(), russian.toUpper().at(0).unicode(), event->modifiers(),
+    if (m_cyrillicInput) {
+        // Every key, modifiers and layout switches too, tells the stand-in
+        // which layout the user has.
+        const QString typed = m_standIn.type(typedKey(*event, QGuiApplication::platformName()));
+        if (typed != event->text()) {
+            // The key as the Russian layout would report it: its character as
+            // text, the upper-case letter as key code (the way Qt codes letter keys).
+            QKeyEvent substitute(event->type(), typed.toUpper().at(0).unicode(), event->modifiers(),
                                  event->nativeScanCode(), event->nativeVirtualKey(), event->nativeModifiers(),
-                                 russian, event->isAutoRepeat(), event->count(), event->device());
+                                 typed, event->isAutoRepeat(), event->count(), event->device());
             QLineEdit::keyPressEvent(&substitute);
             event->setAccepted(substitute.isAccepted());
             return;
@@ -176,12 +176,12 @@ void IncrementalSearch::keyReleaseEvent(QKeyEvent* event)
 void IncrementalSearch::inputMethodEvent(QInputMethodEvent* event)
 {
     // An input method that commits every key as text: one plain character
-    // committed is a key typed, and gets the same Russian letter.
+    // committed is a key typed.
     if (m_cyrillicInput && event->preeditString().isEmpty() && event->replacementLength() == 0) {
-        const QString russian = cyrillicForLatinKey(event->commitString());
-        if (!russian.isEmpty()) {
+        const QString typed = m_standIn.commit(event->commitString());
+        if (typed != event->commitString()) {
             QInputMethodEvent substitute(QString(), event->attributes());
-            substitute.setCommitString(russian);
+            substitute.setCommitString(typed);
             QLineEdit::inputMethodEvent(&substitute);
             event->setAccepted(substitute.isAccepted());
             return;
@@ -196,6 +196,10 @@ void IncrementalSearch::focusInEvent(QFocusEvent* event)
     const Qt::FocusReason reason = event->reason();
     if (isMenuFocusMove(reason))
         return;
+    // Back from another window or a message box the box keeps the layout
+    // the user had; gaining the focus otherwise, it stands in again.
+    if (reason != Qt::ActiveWindowFocusReason)
+        m_standIn.reset();
     if (reason != Qt::MouseFocusReason)
         selectAll();
     emit entered(reason);

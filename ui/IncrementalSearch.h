@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CyrillicKeys.h"
+
 #include <QLineEdit>
 #include <QStringList>
 #include <QTimer>
@@ -22,16 +24,19 @@ namespace ui
 // the typed part and the rest is selected; when nothing is found the text stays.
 //
 // Russian letters without a layout switch: the Windows program loaded the
-// Russian keyboard layout each time the box gained the focus. Here the box
-// itself stands in for that layout while cyrillicInput() is on (the default):
-// a key press whose text is a Latin letter or one of the punctuation keys that
-// carry Russian letters (as the US layout gives them) inserts the Russian
-// letter of the same key instead (see CyrillicKeys.h); the same holds for a
-// single character committed by an input method. Text that is Cyrillic
-// already (a Russian layout is active), digits, keypad keys, keys with Ctrl,
-// Alt or Meta (shortcuts such as Ctrl+C, Ctrl+V, Ctrl+A, Ctrl+Z) and pasted
-// text pass unchanged. Nothing outside the box is touched: other windows and
-// the system layout keep what the user chose.
+// Russian keyboard layout each time the box gained the focus, and the user
+// could switch away from it. Here the box itself stands in for that layout
+// while cyrillicInput() is on (the default), from each time it gains the
+// focus (not back from another window or a message box) until the user
+// switches the layout: a key that carries a Russian letter types that
+// letter, and the / key the Russian full stop and comma, decided by the key
+// pressed, not by the character it types (see CyrillicKeys.h). What a
+// Cyrillic layout types, digits, other punctuation, keypad keys, keys with
+// Ctrl, Alt or Meta (shortcuts such as Ctrl+C, Ctrl+V, Ctrl+A, Ctrl+Z) and
+// pasted text pass unchanged; so does everything once the user has switched
+// the layout, a Latin name included. The same holds for a single character
+// committed by an input method. Nothing outside the box is touched: other
+// windows and the system layout keep what the user chose.
 //
 // Focus: gaining the focus from the keyboard (any reason but a mouse click)
 // selects the whole text; a click places the caret. entered() is emitted when
@@ -64,7 +69,7 @@ public:
     void setSearchDelay(int ms);
     int searchDelay() const;
 
-    // Typing gives Russian letters whatever the keyboard layout (on by default).
+    // Typing gives Russian letters until the user switches the layout (on by default).
     void setCyrillicInput(bool on);
     bool cyrillicInput() const;
 
@@ -94,6 +99,7 @@ private:
     QString m_lastSearch;
     QTimer m_timer;
     bool m_cyrillicInput = true;
+    RussianStandIn m_standIn;
 };
 
 } // namespace ui

@@ -9,6 +9,9 @@
 
 namespace
 {
+// The room kept between the panel's frame and a label that would reach it.
+constexpr int frameMargin = 2;
+
 QLabel* label(const QString& name, const QString& text, QWidget* parent, int x, int y, bool red)
 {
     auto* l = new QLabel(text, parent);
@@ -32,6 +35,7 @@ TAboutBox::TAboutBox(QWidget* parent)
                  parent)
 {
     auto* panel = new QFrame(this);
+    Panel1 = panel;
     panel->setObjectName(QStringLiteral("Panel1"));
     // A lowered outer and a raised inner bevel: the etched frame.
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -57,20 +61,59 @@ TAboutBox::TAboutBox(QWidget* parent)
                                   "Программы: Quellmar company\n"
                                   "© 2004–2026"),
                    panel, 64, 64, false);
-    Label5->setGeometry(64, 64, 176, 65);
     Comments = label(QStringLiteral("Comments"), QStringLiteral("Comments:"), panel, 8, 144, true);
     Label4 = label(QStringLiteral("Label4"),
                    QStringLiteral("Программа по выявлению нежелательных реакций при одновременном назначении "
                                   "лекарственных препаратов в клинической практике."),
                    panel, 64, 144, false);
     Label4->setWordWrap(true);
-    Label4->setGeometry(64, 144, 218, 52);
+    placeLabels();
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(127, 236, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::placeLabels()
+{
+    for (QLabel* l : {ProductName, Label1, Version, Label2, Copyright, Comments})
+        l->adjustSize();
+    // The column of texts right of some captions: where it was laid out for,
+    // or a blank right of the widest caption.
+    const int blank = fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const auto column = [blank](int x, std::initializer_list<const QLabel*> captions) {
+        for (const QLabel* caption : captions)
+            x = qMax(x, caption->geometry().right() + 1 + blank);
+        return x;
+    };
+    const int upper = column(168, {ProductName, Version});
+    Label1->move(upper, 16);
+    Label2->move(upper, 40);
+
+    const int lower = column(64, {Copyright, Comments});
+    // The credits: five lines, none of them cut.
+    const QFontMetrics metrics = Label5->fontMetrics();
+    int widest = 0;
+    for (const QString& line : Label5->text().split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    Label5->setGeometry(lower, 64, qMax(176, widest), qMax(65, 5 * metrics.lineSpacing()));
+    // The purpose, wrapped, inside the panel's frame: where a wider font
+    // needs a fifth line, its row rises just enough to keep it inside.
+    const QRect inside = Panel1->contentsRect();
+    const int width = qMin(218, inside.right() + 1 - lower);
+    const int height = qMax(52, Label4->heightForWidth(width));
+    const int row = qMin(144, inside.bottom() + 1 - frameMargin - height);
+    Comments->move(8, row);
+    Label4->setGeometry(lower, row, width, height);
+}
+
+void TAboutBox::changeEvent(QEvent* event)
+{
+    ui::Dialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && Label4)
+        placeLabels();
 }
 
 void TAboutBox::reject()

@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/RecordCountLabel.h"
+#include "ui/Ui.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,6 +121,8 @@ void TForm4::showBrowser()
 
 void TForm4::FormShow()
 {
+    // Reading the whole table takes a while on a large one.
+    ui::BusyCursor busy;
     // The result's followers (grid, search box, record count) see it closed
     // until it is open again, also when the statement fails.
     wwDataSource1->close();

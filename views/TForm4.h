@@ -55,9 +55,9 @@ public:
     store::ResultModel* wwDataSource1 = nullptr;
 
 public slots:
-    // Loads the result and the counts; runs at every showing, before the
-    // window is displayed. Throws store::DbError when a statement fails;
-    // what was loaded before stays.
+    // Loads the result and the counts, under the busy mouse pointer; runs at
+    // every showing, before the window is displayed. Throws store::DbError
+    // when a statement fails; what was loaded before stays.
     void FormShow();
 
 protected:

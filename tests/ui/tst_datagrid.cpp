@@ -1,6 +1,8 @@
 // The data grid declared by a column list, driven as a user drives it: what
 // it shows and how wide, the hint over cells that do not fit, the keys that
 // must change nothing, the row indicator and the lines.
+#include "GridResult.h"
+#include "ui/CellHint.h"
 #include "ui/DataGrid.h"
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QToolTip>
 #include <memory>
 
 using ui::DataGrid;
@@ -36,30 +37,11 @@ QFont titleFont(int points, bool bold)
     return f;
 }
 
-// A result that can be read again, as a reopened query is.
-class Result : public QStandardItemModel
-{
-public:
-    using QStandardItemModel::QStandardItemModel;
-    void reload()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-};
+using Result = GridResult;
 
-// A result with the fields id, mnn1, mnn2, effect, Поле4 (as the server names them).
 std::unique_ptr<Result> result(const QList<QStringList>& rows)
 {
-    auto model = std::make_unique<Result>(0, 5);
-    model->setHorizontalHeaderLabels({"id", "mnn1", "mnn2", "effect", "Поле4"});
-    for (const QStringList& row : rows) {
-        QList<QStandardItem*> items;
-        for (const QString& text : row)
-            items.append(new QStandardItem(text));
-        model->appendRow(items);
-    }
-    return model;
+    return gridResult(rows);
 }
 
 const QList<QStringList> sampleRows = {
@@ -145,6 +127,7 @@ private slots:
     void rowHeight();
     void hintOnlyWhenTextDoesNotFit_data();
     void hintOnlyWhenTextDoesNotFit();
+    void textWrapsAtWordsAndIsCut_data();
     void textWrapsAtWordsAndIsCut();
     void keysChangeNothing();
     void tabMovesFromCellToCell();
@@ -274,41 +257,49 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
     QCOMPARE(grid.hintAt(inside), fits ? QString() : text);
 
     // The hint window itself, as the mouse resting on the cell raises it.
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
     QHelpEvent help(QEvent::ToolTip, inside, grid.viewport()->mapToGlobal(inside));
     QApplication::sendEvent(grid.viewport(), &help);
+    ui::CellHintWindow* hint = ui::shownCellHint(&grid);
     if (fits) {
-        QVERIFY(!QToolTip::isVisible());
+        QVERIFY(!hint);
     } else {
-        QTRY_VERIFY(QToolTip::isVisible());
-        // The whole text, also its part past the cell's edge.
-        const QString last = text.split(QRegularExpression(QStringLiteral("\\s"))).last();
-        QVERIFY2(QToolTip::text().contains(last.toHtmlEscaped()), qPrintable(QToolTip::text()));
-        // The tip starts at the cell's left edge and leaves the mouse pointer
-        // free (a tip under the pointer would close at once).
-        QWidget* tip = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel") && w->isVisible())
-                tip = w;
-        QVERIFY(tip);
-        QCOMPARE(tip->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
-        QVERIFY(!tip->geometry().contains(help.globalPos()));
+        QVERIFY(hint);
+        // The whole text, also its part past the cell's edge, in the cell font.
+        QCOMPARE(hint->text(), text);
+        QCOMPARE(hint->font(), cellFont());
+        // The hint starts at the cell's left edge and leaves the mouse pointer
+        // free (a hint under the pointer would take the mouse from the cell).
+        QCOMPARE(hint->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
+        QVERIFY(!hint->geometry().contains(help.globalPos()));
         // Moving to a cell whose text fits takes the hint away.
         const QPoint other = grid.visualRect(grid.model()->index(1, 0)).center();
         QHelpEvent again(QEvent::ToolTip, other, grid.viewport()->mapToGlobal(other));
         QApplication::sendEvent(grid.viewport(), &again);
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QVERIFY(!hint->isVisible());
     }
-    QToolTip::hideText();
 }
 
-// Longer text wraps at word boundaries and is cut off at the cell's edge:
-// the first word shows, nothing of the next word is drawn beside it.
+// Longer text wraps at word boundaries and shows its first line, ended by
+// "…" where it is cut: nothing of the next word is drawn. A cut cell looks
+// as a cell holding just that first word and "…" does; a text that fits
+// shows no "…".
+void TestDataGrid::textWrapsAtWordsAndIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two words") << "WWWW WWWWWWWWWWWWWWWWWWWW"
+                               << "WWWW…";
+    QTest::newRow("a line break") << "WWWW\nW"
+                                  << "WWWW…";
+    QTest::newRow("fits") << "WWWW"
+                          << "WWWW";
+}
+
 void TestDataGrid::textWrapsAtWordsAndIsCut()
 {
-    const QString first = QStringLiteral("WWWW");
-    auto model = result({{"1", first + " WWWWWWWWWWWWWWWWWWWW", "", "", ""}, {"2", first, "", "", ""}});
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    auto model = result({{"1", text, "", "", ""}, {"2", shown, "", "", ""}});
     DataGrid grid;
     grid.setFont(cellFont());
     grid.setTitleFont(cellFont());
@@ -321,16 +312,17 @@ void TestDataGrid::textWrapsAtWordsAndIsCut()
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.setCurrentIndex(QModelIndex());
     grid.clearSelection();
+    QVERIFY(grid.textFits(grid.model()->index(1, 0)));
+    QCOMPARE(grid.textFits(grid.model()->index(0, 0)), text == shown);
 
     const QImage image = grid.viewport()->grab().toImage();
-    const QRect wrapped = grid.visualRect(grid.model()->index(0, 0));
-    const QRect single = grid.visualRect(grid.model()->index(1, 0));
-    const int firstWordEnd = QFontMetrics(cellFont()).horizontalAdvance(first) + 2;
-    // Both rows look the same: the first word, then empty cell to the edge.
-    QVERIFY(hasInk(image, QRect(wrapped.left(), wrapped.top(), firstWordEnd, wrapped.height())));
-    QVERIFY(!hasInk(image, QRect(wrapped.left() + firstWordEnd + 2, wrapped.top(),
-                                 wrapped.width() - firstWordEnd - 2, wrapped.height())));
-    QCOMPARE(image.copy(wrapped), image.copy(single));
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    const QRect same = grid.visualRect(grid.model()->index(1, 0));
+    const int shownEnd = QFontMetrics(cellFont()).horizontalAdvance(shown) + 2;
+    QVERIFY(hasInk(image, QRect(cell.left(), cell.top(), shownEnd, cell.height())));
+    QVERIFY(!hasInk(
+        image, QRect(cell.left() + shownEnd + 2, cell.top(), cell.width() - shownEnd - 2, cell.height())));
+    QCOMPARE(image.copy(cell), image.copy(same));
 }
 
 // Typing, Delete, Insert, Backspace, Enter and F2 change neither the data nor

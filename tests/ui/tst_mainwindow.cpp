@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/CellHint.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/WindowSet.h"
 #include "views/TAboutBox.h"
@@ -16,8 +17,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QToolTip>
+#include <QTextLayout>
 #include <memory>
 
 namespace
@@ -196,8 +198,9 @@ void TestMainWindow::smallestWindowKeepsPanelsWhole()
             QStringLiteral("%1 px for lines of %2 px").arg(form->ListBox1->viewport()->height()).arg(line)));
 }
 
-// A result line wider than the list scrolls sideways and shows itself whole,
-// wrapped, in a hint when the mouse rests on it; a line shown whole gets none.
+// A result line wider than the list scrolls sideways, shows "…" where it is
+// cut and itself whole, wrapped, in a hint when the mouse rests on it; a line
+// shown whole gets none.
 void TestMainWindow::cutResultLineShowsWholeInHint()
 {
     const QString effect =
@@ -211,27 +214,25 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
     QListWidget* list = form->ListBox1;
     QVERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+    // It ends in "…" at the list's right edge; the line that fits shows whole.
+    const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
+    QVERIFY2(seen.cut && seen.text.endsWith(QStringLiteral("…")) && cut.startsWith(seen.text.chopped(1)),
+             qPrintable(seen.text));
+    QCOMPARE(ui::shownText(list, list->model()->index(2, 0)).text, whole);
 
     const auto restOn = [list](int row) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
-            return QStringLiteral("the last hint stays up");
         const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(20, 3);
         QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &rest);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return ui::shownCellHint(list);
     };
-    const QString hint = restOn(0);
-    QVERIFY2(!hint.isEmpty(), "no hint on a cut line");
-    QTextDocument shown;
-    shown.setHtml(hint);
-    const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() > 1, qPrintable(shown.toPlainText()));
-    QCOMPARE(lines.join(QString()).remove(QLatin1Char(' ')), QString(cut).remove(QLatin1Char(' ')));
-    for (const QString& l : lines)
-        QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(l) <= qMax(list->viewport()->width(), 300));
-    QCOMPARE(restOn(2), QString());
-    QToolTip::hideText();
+    const ui::CellHintWindow* hint = restOn(0);
+    QVERIFY2(hint, "no hint on a cut line");
+    QCOMPARE(hint->text(), cut);
+    QCOMPARE(hint->font(), list->font());
+    QVERIFY(hint->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(hint->width() >= list->viewport()->width());
+    QVERIFY(!restOn(2));
 }
 
 void TestMainWindow::keyboardOrderAndFirstFocus()

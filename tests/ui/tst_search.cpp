@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -14,6 +15,8 @@
 #include <memory>
 
 using ui::IncrementalSearch;
+
+Q_DECLARE_METATYPE(ui::TypedKey)
 
 namespace
 {
@@ -84,10 +87,15 @@ private slots:
     void oneSearchAfterABurstOfKeys();
     void emptyTextMakesFirstRowCurrent();
     void pendingSearchRunsBeforeLeaving();
-    void cyrillicForLatinKey_data();
-    void cyrillicForLatinKey();
+    void russianLayoutKeys_data();
+    void russianLayoutKeys();
+    void typedKeys_data();
+    void typedKeys();
+    void standIn_data();
+    void standIn();
     void latinKeysTypeCyrillic_data();
     void latinKeysTypeCyrillic();
+    void standsInAgainAtEachFocus();
     void keypadAndInputMethodCommits();
     void shortcutsAndPasteUnchanged();
     void focus_data();
@@ -311,35 +319,231 @@ void TestSearch::pendingSearchRunsBeforeLeaving()
     QCOMPARE(box->text(), QStringLiteral("вер"));
 }
 
-void TestSearch::cyrillicForLatinKey_data()
+void TestSearch::russianLayoutKeys_data()
 {
-    QTest::addColumn<QString>("latin");
-    QTest::addColumn<QString>("russian");
+    QTest::addColumn<QList<int>>("keyCodes");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<QString>("typed");
 
-    const QString us = QStringLiteral("qwertyuiop[]asdfghjkl;'zxcvbnm,.`/");
-    const QString ru = QStringLiteral("йцукенгшщзхъфывапролджэячсмитьбюё.");
-    const QString usShift = QStringLiteral("QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~?");
-    const QString ruShift = QStringLiteral("ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ,");
-    QTest::newRow("keyboard rows") << us << ru;
-    QTest::newRow("keyboard rows with shift") << usShift << ruShift;
-    QTest::newRow("digits and other keys stay")
-        << QStringLiteral("1234567890-=\\!@#$%^&*()_+| ") << QStringLiteral("1234567890-=\\!@#$%^&*()_+| ");
-    QTest::newRow("cyrillic stays") << QStringLiteral("вАрЁё") << QStringLiteral("вАрЁё");
-    QTest::newRow("other letters stay") << QStringLiteral("äßé") << QStringLiteral("äßé");
+    // The keys of the US layout's qwertyuiop[], asdfghjkl;'`, zxcvbnm,./ by their XKB key codes.
+    QList<int> keys;
+    for (int code = 24; code <= 35; ++code)
+        keys << code;
+    for (int code = 38; code <= 49; ++code)
+        keys << code;
+    for (int code = 52; code <= 61; ++code)
+        keys << code;
+    QTest::newRow("letter keys") << keys << false << false << "йцукенгшщзхъфывапролджэёячсмитьбю.";
+    QTest::newRow("with shift") << keys << true << false << "ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЁЯЧСМИТЬБЮ,";
+    QTest::newRow("caps lock") << keys << false << true << "ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЁЯЧСМИТЬБЮ.";
+    QTest::newRow("caps lock and shift") << keys << true << true << "йцукенгшщзхъфывапролджэёячсмитьбю,";
+    // Digits, - =, Return, Control, Shift, \, space, the key left of Z on
+    // 105-key keyboards, an unknown key.
+    QTest::newRow("other keys") << QList<int>{10, 11, 12, 19, 20, 21, 36, 37, 50, 51, 62, 65, 94, 0, 9, 23}
+                                << false << false << "";
 }
 
-void TestSearch::cyrillicForLatinKey()
+// What the Russian layout types on a key, by the key's place on the keyboard.
+void TestSearch::russianLayoutKeys()
 {
-    QFETCH(QString, latin);
-    QFETCH(QString, russian);
-    QString mapped;
-    for (QChar c : latin) {
-        const QString m = ui::cyrillicForLatinKey(QString(c));
-        mapped += m.isEmpty() ? QString(c) : m;
+    QFETCH(QList<int>, keyCodes);
+    QFETCH(bool, shift);
+    QFETCH(bool, capsLock);
+    QFETCH(QString, typed);
+    QString out;
+    for (int code : keyCodes) {
+        const QChar c = ui::russianLayoutChar(quint32(code), shift, capsLock);
+        if (!c.isNull())
+            out += c;
     }
-    QCOMPARE(mapped, russian);
-    QCOMPARE(ui::cyrillicForLatinKey(QStringLiteral("dfh")), QString());
-    QCOMPARE(ui::cyrillicForLatinKey(QString()), QString());
+    QCOMPARE(out, typed);
+
+    // The US layout's letters are its letter keys.
+    QCOMPARE(ui::latinLetterKeyCode(QLatin1Char('q')), 24u);
+    QCOMPARE(ui::latinLetterKeyCode(QLatin1Char('F')), 41u);
+    QCOMPARE(ui::latinLetterKeyCode(QLatin1Char('l')), 46u);
+    QCOMPARE(ui::latinLetterKeyCode(QLatin1Char('z')), 52u);
+    QCOMPARE(ui::latinLetterKeyCode(QLatin1Char('M')), 58u);
+    for (QChar c : QStringLiteral("[.;1 /а"))
+        QCOMPARE(ui::latinLetterKeyCode(c), 0u);
+}
+
+void TestSearch::typedKeys_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<uint>("nativeState");
+    QTest::addColumn<uint>("keyCode");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<bool>("shortcut");
+
+    // X11 reports the key code as the native scan code and the key state (Shift
+    // 0x1, Caps Lock 0x2, layout group in 0x6000) as the native modifiers, as
+    // measured on Qt 6.4's xcb.
+    QTest::newRow("x11, first layout") << "xcb"
+                                       << "f" << 0 << 41u << 0x0u << 41u << 0 << false << false;
+    QTest::newRow("x11, second layout") << "xcb"
+                                        << "а" << 0 << 41u << 0x2000u << 41u << 1 << false << false;
+    QTest::newRow("x11, caps lock") << "xcb"
+                                    << "[" << 0 << 34u << 0x2002u << 34u << 1 << true << false;
+    QTest::newRow("x11, ctrl") << "xcb"
+                               << "c" << int(Qt::ControlModifier) << 54u << 0x4u << 54u << 0 << false << true;
+    QTest::newRow("x11, keypad") << "xcb"
+                                 << "." << int(Qt::KeypadModifier) << 91u << 0x10u << 91u << 0 << false
+                                 << true;
+    QTest::newRow("wayland: key code only") << "wayland"
+                                            << "f" << 0 << 41u << 0x2000u << 41u << -1 << false << false;
+    QTest::newRow("offscreen: neither, caps lock from the letter")
+        << "offscreen"
+        << "F" << 0 << 41u << 0x2002u << 0u << -1 << true << false;
+    QTest::newRow("offscreen, shift")
+        << "offscreen"
+        << "F" << int(Qt::ShiftModifier) << 0u << 0x0u << 0u << -1 << false << false;
+}
+
+void TestSearch::typedKeys()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(uint, scanCode);
+    QFETCH(uint, nativeState);
+    QFETCH(uint, keyCode);
+    QFETCH(int, group);
+    QFETCH(bool, capsLock);
+    QFETCH(bool, shortcut);
+    const QKeyEvent event(QEvent::KeyPress, text.toUpper().at(0).unicode(), Qt::KeyboardModifiers(modifiers),
+                          scanCode, 0, nativeState, text);
+    const ui::TypedKey key = ui::typedKey(event, platform);
+    QCOMPARE(key.keyCode, keyCode);
+    QCOMPARE(key.layoutGroup, group);
+    QCOMPARE(key.capsLock, capsLock);
+    QCOMPARE(key.shortcut, shortcut);
+    QCOMPARE(key.text, text);
+    QCOMPARE(key.shift, bool(modifiers & Qt::ShiftModifier));
+}
+
+namespace
+{
+
+// A key typed on X11: its key code, the layout group and what that layout typed.
+ui::TypedKey x11Key(quint32 code, int group, const QString& text, bool shift = false)
+{
+    ui::TypedKey key;
+    key.keyCode = code;
+    key.layoutGroup = group;
+    key.text = text;
+    key.shift = shift;
+    return key;
+}
+
+// A key typed where the platform gives neither key code nor layout.
+ui::TypedKey bareKey(const QString& text)
+{
+    ui::TypedKey key;
+    key.text = text;
+    key.shift = text.size() == 1 && text.at(0).isUpper();
+    return key;
+}
+
+// Group 0 is a US layout, group 1 a Russian one (setxkbmap -layout us,ru).
+// "1.2,3" on the Russian layout: its full stop and comma are on the / key.
+const QList<ui::TypedKey> russianNumber = {x11Key(10, 1, "1"), x11Key(61, 1, "."), x11Key(11, 1, "2"),
+                                           x11Key(61, 1, ",", true), x11Key(12, 1, "3")};
+// "Warfarin" on the US layout.
+QList<ui::TypedKey> latinName(int group = 0)
+{
+    return {x11Key(25, group, "W", true), x11Key(38, group, "a"), x11Key(27, group, "r"),
+            x11Key(41, group, "f"),       x11Key(38, group, "a"), x11Key(27, group, "r"),
+            x11Key(31, group, "i"),       x11Key(57, group, "n")};
+}
+// The layout switch key (ISO_Next_Group): its press still carries the old group.
+ui::TypedKey switchKey(int group)
+{
+    return x11Key(66, group, QString());
+}
+
+} // namespace
+
+void TestSearch::standIn_data()
+{
+    QTest::addColumn<QList<ui::TypedKey>>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("standsIn");
+
+    QTest::newRow("russian layout: as typed") << russianNumber << "1.2,3" << true;
+    QTest::newRow("russian layout: letters as typed")
+        << QList<ui::TypedKey>{x11Key(40, 1, "в"), x11Key(60, 1, "ю"), x11Key(34, 1, "Х", true)} << "вюХ"
+        << true;
+    QTest::newRow("latin layout: the russian layout's letters and full stop")
+        << QList<ui::TypedKey>{x11Key(40, 0, "d"),      x11Key(34, 0, "["),       x11Key(60, 0, "."),
+                               x11Key(61, 0, "/"),      x11Key(61, 0, "?", true), x11Key(48, 0, "\"", true),
+                               x11Key(11, 0, "@", true)}
+        << "вхю.,Э@" << true;
+    QTest::newRow("latin layout: the russian layout's number keys") << [] {
+        QList<ui::TypedKey> keys;
+        for (const ui::TypedKey& k : russianNumber)
+            keys << x11Key(k.keyCode, 0, k.shift ? "?" : (k.keyCode == 61 ? "/" : k.text), k.shift);
+        return keys;
+    }() << "1.2,3" << true;
+    QTest::newRow("switched to latin: a latin name")
+        << QList<ui::TypedKey>{x11Key(38, 1, "ф"), switchKey(1)} + latinName() << "фWarfarin" << false;
+    QTest::newRow("switched twice, from latin: a latin name")
+        << QList<ui::TypedKey>{switchKey(0), switchKey(1)} + latinName() << "Warfarin" << false;
+    QTest::newRow("switched to russian")
+        << QList<ui::TypedKey>{x11Key(41, 0, "f"), switchKey(0)} + russianNumber << "а1.2,3" << false;
+    QTest::newRow("switched to latin: the latin full stop and quote")
+        << QList<ui::TypedKey>{switchKey(1), x11Key(60, 0, "."), x11Key(48, 0, "\"", true)} << ".\"" << false;
+    QTest::newRow("russian layout: the quote")
+        << QList<ui::TypedKey>{x11Key(11, 1, "\"", true)} << "\"" << true;
+    // Layouts that are switched by replacing the keymap keep the group: the
+    // letters' script tells.
+    QTest::newRow("switched by keymap")
+        << QList<ui::TypedKey>{x11Key(41, 0, "f"), x11Key(41, 0, "а"), x11Key(41, 0, "f")} << "ааf" << false;
+    QTest::newRow("no key codes: latin letters only")
+        << QList<ui::TypedKey>{bareKey("d"), bareKey("F"), bareKey("["),
+                               bareKey("."), bareKey(","), bareKey("1")}
+        << "вА[.,1" << true;
+    QTest::newRow("no key codes: russian letters switch")
+        << QList<ui::TypedKey>{bareKey("в"), bareKey("W")} << "вW" << false;
+    QTest::newRow("shortcuts and the keypad") << [] {
+        ui::TypedKey ctrl = x11Key(54, 0, "c");
+        ctrl.shortcut = true;
+        ui::TypedKey keypad = x11Key(91, 0, ".");
+        keypad.shortcut = true;
+        return QList<ui::TypedKey>{ctrl, keypad};
+    }() << "c." << true;
+    QTest::newRow("caps lock") << [] {
+        ui::TypedKey f = x11Key(41, 0, "F");
+        f.capsLock = true;
+        ui::TypedKey bracket = x11Key(34, 0, "[");
+        bracket.capsLock = true;
+        return QList<ui::TypedKey>{f, bracket};
+    }() << "АХ" << true;
+}
+
+// The box standing in for the Russian layout, key by key: what it types and
+// whether it still stands in afterwards.
+void TestSearch::standIn()
+{
+    QFETCH(QList<ui::TypedKey>, keys);
+    QFETCH(QString, typed);
+    QFETCH(bool, standsIn);
+    ui::RussianStandIn standIn;
+    QString out;
+    for (const ui::TypedKey& key : keys)
+        out += standIn.type(key);
+    QCOMPARE(out, typed);
+    QCOMPARE(standIn.active(), standsIn);
+
+    // Gaining the focus again, it stands in again.
+    standIn.reset();
+    QVERIFY(standIn.active());
+    QCOMPARE(standIn.type(x11Key(41, 0, "f")), QStringLiteral("а"));
 }
 
 void TestSearch::latinKeysTypeCyrillic_data()
@@ -353,8 +557,10 @@ void TestSearch::latinKeysTypeCyrillic_data()
                                 << "Варфарин";
     QTest::newRow("with shift") << "DFH" << true << "ВАР"
                                 << "Варфарин";
-    QTest::newRow("punctuation keys carry letters") << "f{" << true << "аХ"
-                                                    << "аХ";
+    // Without key codes (offscreen) a full stop cannot be told from the
+    // Russian layout's: punctuation stays.
+    QTest::newRow("punctuation stays without key codes") << "f{." << true << "а{."
+                                                         << "а{.";
     QTest::newRow("digits stay") << "d1" << true << "в1"
                                  << "в1";
     QTest::newRow("russian layout passes unchanged") << "вер" << true << "вер"
@@ -386,6 +592,38 @@ void TestSearch::latinKeysTypeCyrillic()
     QCOMPARE(box->text(), typed);
     QTRY_COMPARE(box->lastSearchText(), completed);
     QCOMPARE(box->text(), completed);
+}
+
+// From each focus the box stands in for the Russian layout; once the user
+// types on another layout, what is typed stays until the focus comes again.
+// Back from another window, the box keeps what the user chose.
+void TestSearch::standsInAgainAtEachFocus()
+{
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(5000);
+    typeText(box, QStringLiteral("dfh"));
+    QCOMPARE(box->text(), QStringLiteral("вар"));
+    // The user switched to a Russian layout and back to a Latin one.
+    typeText(box, QStringLiteral("ф"));
+    typeText(box, QStringLiteral("Warfarin"));
+    QCOMPARE(box->text(), QStringLiteral("варфWarfarin"));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w->top.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w->top));
+    QVERIFY(box->hasFocus());
+    typeText(box, QStringLiteral("x"));
+    QVERIFY(box->text().endsWith(QLatin1Char('x')));
+
+    w->before->setFocus();
+    box->setFocus(Qt::TabFocusReason);
+    box->clear();
+    typeText(box, QStringLiteral("dfh"));
+    QCOMPARE(box->text(), QStringLiteral("вар"));
 }
 
 void TestSearch::keypadAndInputMethodCommits()

@@ -10,6 +10,7 @@
 #include "views/TForm4.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,24 @@ INSERT INTO vzaumod VALUES
  (9, 'Варфарин', 'Кларитромицин', 'Кровотечение', ''),
  (10, 'Варфарин', 'Флуконазол', 'Кровотечение', '');
 )SQL";
+
+// The mouse pointer's shape the program set, -1 for none.
+int pointerShape()
+{
+    return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1;
+}
+
+// Records the pointer's shape as each error box comes up.
+class PointerAtBoxes : public RecordingMessages
+{
+public:
+    void errorBox(const QString& caption, const QString& text) override
+    {
+        shapes << pointerShape();
+        RecordingMessages::errorBox(caption, text);
+    }
+    QList<int> shapes;
+};
 
 // Qt codes a letter key by its upper-case letter.
 void typeText(QWidget* w, const QString& text)
@@ -62,6 +81,8 @@ private slots:
     void emptyTable();
     void failingFirstStatement();
     void failingSecondStatement();
+    void busyPointerWhileLoading_data();
+    void busyPointerWhileLoading();
     void eachShowingReadsAgain();
     void search();
     void searchKeepsTextBetweenShowings();
@@ -255,6 +276,33 @@ void TestBrowser::failingSecondStatement()
     QCOMPARE(form->LMDDBInformationLabel1->text(), QStringLiteral("10"));
     QCOMPARE(form->wwDBGrid1->model()->rowCount(), 10);
     QCOMPARE(form->Label4->text(), QString());
+}
+
+// The busy pointer while the browser reads the table, also when a statement
+// fails; gone before the error box comes up and once the window shows.
+void TestBrowser::busyPointerWhileLoading_data()
+{
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("loads") << false;
+    QTest::newRow("first statement fails") << true;
+}
+
+void TestBrowser::busyPointerWhileLoading()
+{
+    QFETCH(bool, failing);
+    boxes.reset();
+    PointerAtBoxes pointerAtBoxes;
+    QList<int> whileLoading;
+    connect(form->wwDataSource1, &QAbstractItemModel::modelReset, form.get(),
+            [&whileLoading] { whileLoading << pointerShape(); });
+    if (failing)
+        QCOMPARE(server->run(QStringLiteral("RENAME TABLE vzaumod TO vzaumod_gone;")), QString());
+    showForm();
+    QVERIFY(!whileLoading.isEmpty());
+    for (int shape : whileLoading)
+        QCOMPARE(shape, int(Qt::WaitCursor));
+    QCOMPARE(pointerShape(), -1);
+    QCOMPARE(pointerAtBoxes.shapes, failing ? QList<int>{-1} : QList<int>());
 }
 
 // Rows added while the window is hidden are seen at the next showing.
