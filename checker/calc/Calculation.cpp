@@ -1,7 +1,11 @@
 #include "checker/calc/Calculation.h"
 
+#include "checker/calc/CandidateRows.h"
+
 #include "store/Query.h"
 #include "store/Vzaumod.h"
+
+#include <optional>
 
 namespace checker
 {
@@ -16,22 +20,57 @@ CalculationFailure::CalculationFailure(const QString& message, CalculationResult
 {
 }
 
-Calculation::Calculation(store::Query& pairQuery, store::Query& warningQuery)
-    : m_pairQuery(pairQuery), m_warningQuery(warningQuery)
+Calculation::Calculation(store::Query& pairQuery, store::Query& warningQuery, Strategy strategy)
+    : m_pairQuery(pairQuery), m_warningQuery(warningQuery), m_strategy(strategy),
+      m_candidateLimit(CandidateRows::defaultLimit)
 {
 }
 
 CalculationResult Calculation::run(const QStringList& selected)
 {
+    namespace v = store::vzaumod;
     m_pairQuery.close();
     m_pairQuery.clearSql();
+    m_statistics = {};
     CalculationResult result;
+
+    std::optional<CandidateRows> candidates;
+    if (m_strategy == Strategy::Candidates) {
+        candidates.emplace(m_pairQuery.connection(), m_candidateLimit, m_statistics);
+        candidates->prepare(selected);
+    }
+    // Opens the statement of a pair or warning: over the candidates when they
+    // hold the name's rows, otherwise over the whole table.
+    const auto ask = [&](store::Query& query, const QString& name, const QString& overCandidates,
+                         const QString& overTable) {
+        if (candidates) {
+            const QString key = v::nameKey(name);
+            // A failure gathers the candidates anew once; a second one leaves the statement to the table.
+            for (int attempt = 0; attempt < 2 && candidates->covers(key); ++attempt) {
+                try {
+                    query.openSql({overCandidates});
+                    ++m_statistics.candidateStatements;
+                    return;
+                } catch (const store::DbError&) {
+                    candidates->recover();
+                }
+            }
+        }
+        ++m_statistics.tableStatements;
+        query.openSql({overTable});
+    };
 
     try {
         const int n = selected.size();
         for (int i = 0; i < n; ++i) {
             for (int k = i + 1; k < n; ++k) {
-                m_pairQuery.openSql({store::vzaumod::pairStatement(selected.at(i), selected.at(k))});
+                const QString& first = selected.at(i);
+                const QString& second = selected.at(k);
+                if (candidates)
+                    ask(m_pairQuery, first, v::candidatePairStatement(first, second),
+                        v::firstPairStatement(first, second));
+                else
+                    ask(m_pairQuery, first, QString(), v::pairStatement(first, second));
                 result.lines.append(
                     resultLine(m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)));
             }
@@ -46,7 +85,10 @@ CalculationResult Calculation::run(const QStringList& selected)
         result.cleanedUp = true;
 
         for (const QString& name : selected) {
-            m_warningQuery.openSql({store::vzaumod::warningStatement(name)});
+            if (candidates)
+                ask(m_warningQuery, name, v::candidateWarningStatement(name), v::firstWarningStatement(name));
+            else
+                ask(m_warningQuery, name, QString(), v::warningStatement(name));
             if (m_warningQuery.recordCount() > 0) {
                 result.lines.append(QString());
                 result.lines.append(warningPrefix + m_warningQuery.field(3));
