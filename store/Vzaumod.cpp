@@ -82,7 +82,12 @@ QString firstWarningStatement(const QString& name)
 
 QString candidateStateStatement()
 {
-    return QStringLiteral("select @vzaumod_candidates, count(*), max(`id`) from `vzaumod`");
+    return QStringLiteral("select @vzaumod_candidates");
+}
+
+QString tableStateStatement()
+{
+    return QStringLiteral("select count(*), max(`id`) from `vzaumod`");
 }
 
 QString setCandidateStateStatement(const QString& state)

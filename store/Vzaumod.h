@@ -56,8 +56,11 @@ QString nameKey(const QString& name);
 // (`@vzaumod_candidates`) live as long as the connection's session.
 
 // The description of the candidates kept in the session (NULL when there is
-// none), the row count and the highest id of `vzaumod`.
+// none).
 QString candidateStateStatement();
+// The row count and the highest id of `vzaumod`. Free on an Aria table; on
+// an InnoDB one the query cache answers it while the table is unchanged.
+QString tableStateStatement();
 // Keeps the description (any text) in the session; returns it as a row.
 QString setCandidateStateStatement(const QString& state);
 QString clearCandidateStateStatement();

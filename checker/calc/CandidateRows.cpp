@@ -79,10 +79,11 @@ void CandidateRows::prepare(const QStringList& selected)
 
     QString kept;
     try {
+        m_query.openSql({store::vzaumod::tableStateStatement()});
+        m_rows = m_query.field(0);
+        m_maxId = m_query.field(1);
         m_query.openSql({store::vzaumod::candidateStateStatement()});
         kept = m_query.field(0);
-        m_rows = m_query.field(1);
-        m_maxId = m_query.field(2);
         m_query.close();
     } catch (const store::DbError&) {
         return;

@@ -187,9 +187,10 @@ private:
     void insert(const QList<Row>& rows);
     CalculationResult run(Strategy strategy, const QStringList& names, int limit = 0,
                           checker::CalculationStatistics* statistics = nullptr);
-    // Runs the calculation over candidates and compares it with the plain one.
-    void compare(const QStringList& names, int limit = 0,
-                 checker::CalculationStatistics* statistics = nullptr);
+    // Runs the calculation over candidates and compares it with the plain
+    // one; returns the number of lines.
+    int compare(const QStringList& names, int limit = 0,
+                checker::CalculationStatistics* statistics = nullptr);
     void fillFixedTable();
 
     std::unique_ptr<TestServer> server;
@@ -245,8 +246,7 @@ CalculationResult TestDifferential::run(Strategy strategy, const QStringList& na
     return result;
 }
 
-void TestDifferential::compare(const QStringList& names, int limit,
-                               checker::CalculationStatistics* statistics)
+int TestDifferential::compare(const QStringList& names, int limit, checker::CalculationStatistics* statistics)
 {
     const CalculationResult fast = run(Strategy::Candidates, names, limit, statistics);
     const CalculationResult plain = run(Strategy::Plain, names);
@@ -254,10 +254,11 @@ void TestDifferential::compare(const QStringList& names, int limit,
                           QStringLiteral("] limit %1").arg(limit);
     if (fast.lines != plain.lines) {
         qWarning().noquote() << where << "\ncandidates:" << fast.lines << "\nplain:" << plain.lines;
-        QFAIL("the lines differ");
+        QTest::qFail("the lines differ", __FILE__, __LINE__);
+    } else if (fast.emptyPositions != plain.emptyPositions || fast.cleanedUp != plain.cleanedUp) {
+        QTest::qFail(qPrintable(where + QStringLiteral(": the empty positions differ")), __FILE__, __LINE__);
     }
-    QVERIFY2(fast.emptyPositions == plain.emptyPositions, qPrintable(where));
-    QCOMPARE(fast.cleanedUp, plain.cleanedUp);
+    return int(plain.lines.size());
 }
 
 // Many random tables, each calculated several times in a row on the same
@@ -309,12 +310,10 @@ void TestDifferential::randomTables()
                 server->run(QStringLiteral("insert into `vzaumod` values ") + values.join(QLatin1Char(','))),
                 QString());
         }
-        compare(more, limit);
-        const QStringList other = selection(rng, 7);
-        compare(other, limit);
+        lines += compare(more, limit);
+        lines += compare(selection(rng, 7), limit);
         if (QTest::currentTestFailed())
             return;
-        lines += run(Strategy::Plain, more).lines.size() + run(Strategy::Plain, other).lines.size();
     }
     context.clear();
     // The tables and selections find something to compare.
