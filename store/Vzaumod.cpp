@@ -100,16 +100,32 @@ QString clearCandidateStateStatement()
     return QStringLiteral("select @vzaumod_candidates := null");
 }
 
-QString buildCandidatesStatement(const QStringList& names, int limit)
+namespace
+{
+QString anyNameCondition(const QStringList& names)
 {
     QStringList conditions;
     for (const QString& name : names)
         conditions << containsCondition(name);
+    return conditions.join(QStringLiteral(" or "));
+}
+} // namespace
+
+QString buildCandidatesStatement(const QStringList& names, int limit)
+{
     return QStringLiteral("create or replace temporary table `vzaumod_candidates` "
-                          "(`seq` int not null auto_increment, primary key using btree (`seq`)) "
-                          "engine=memory select ") +
-           candidateColumns + QStringLiteral(" from `vzaumod` where ") +
-           conditions.join(QStringLiteral(" or ")) + QStringLiteral(" limit ") + QString::number(limit);
+                          "(`seq` int not null auto_increment, `part` int not null, "
+                          "primary key using btree (`seq`)) engine=memory select 1 as `part`, ") +
+           candidateColumns + QStringLiteral(" from `vzaumod` where ") + anyNameCondition(names) +
+           QStringLiteral(" limit ") + QString::number(limit);
+}
+
+QString addCandidatesStatement(const QStringList& names, int part, int limit)
+{
+    return QStringLiteral("insert into `vzaumod_candidates` (`part`, ") + candidateColumns +
+           QStringLiteral(") select ") + QString::number(part) + QStringLiteral(", ") + candidateColumns +
+           QStringLiteral(" from `vzaumod` where ") + anyNameCondition(names) + QStringLiteral(" limit ") +
+           QString::number(limit);
 }
 
 QString candidateCountStatement()
@@ -130,18 +146,18 @@ QString nameMatchCountsStatement(const QStringList& names)
     return QStringLiteral("select ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" from `vzaumod`");
 }
 
-QString candidatePairStatement(const QString& first, const QString& second)
+QString candidatePairStatement(const QString& first, const QString& second, int part)
 {
     return QStringLiteral("select ") + candidateColumns +
-           QStringLiteral(" from `vzaumod_candidates` where ") + pairCondition(first, second) +
-           QStringLiteral(" order by `seq` limit 1");
+           QStringLiteral(" from `vzaumod_candidates` where `part` = ") + QString::number(part) +
+           QStringLiteral(" and ") + pairCondition(first, second) + QStringLiteral(" order by `seq` limit 1");
 }
 
-QString candidateWarningStatement(const QString& name)
+QString candidateWarningStatement(const QString& name, int part)
 {
     return QStringLiteral("select ") + candidateColumns +
-           QStringLiteral(" from `vzaumod_candidates` where ") + warningCondition(name) +
-           QStringLiteral(" order by `seq` limit 1");
+           QStringLiteral(" from `vzaumod_candidates` where `part` = ") + QString::number(part) +
+           QStringLiteral(" and ") + warningCondition(name) + QStringLiteral(" order by `seq` limit 1");
 }
 
 // --- Table browser ----------------------------------------------------------

@@ -48,12 +48,15 @@ QString nameKey(const QString& name);
 // by one scan into the temporary table `vzaumod_candidates` of the
 // connection, numbered by `seq` in the order the scan returned them. Every
 // row that a pair query finds contains the pair's first name in mnn1, and
-// every row that a warning query finds begins with the name; so for names of
-// the set the statements below find, among the candidates and ordered by
+// every row that a warning query finds begins with the name; so for a name
+// of the set the statements below find, among the candidates and ordered by
 // `seq`, the very row that the pair and warning queries return first. The
 // patterns are those of the pair and warning queries, character for
-// character. The temporary table and the session variable that describes it
-// (`@vzaumod_candidates`) live as long as the connection's session.
+// character. The table may hold several such gatherings, each its own
+// `part`, each numbered on after the one before; a name's statements look at
+// the part that gathered it. The table and the session variable that
+// describes it (`@vzaumod_candidates`) live as long as the connection's
+// session.
 
 // The description of the candidates kept in the session (NULL when there is
 // none).
@@ -65,18 +68,21 @@ QString tableStateStatement();
 QString setCandidateStateStatement(const QString& state);
 QString clearCandidateStateStatement();
 
-// Replaces the candidate table with the rows whose mnn1 contains one of the
-// names, at most `limit` of them.
+// Replaces the candidate table with part 1: the rows whose mnn1 contains one
+// of the names, at most `limit` of them.
 QString buildCandidatesStatement(const QStringList& names, int limit);
+// Adds such rows of other names as a further part.
+QString addCandidatesStatement(const QStringList& names, int part, int limit);
 QString candidateCountStatement();
 QString dropCandidatesStatement();
 // One row: for every name, how many rows of `vzaumod` its pattern matches.
 QString nameMatchCountsStatement(const QStringList& names);
 
-// The pair and warning queries over the candidates: the first row, columns
-// in the positions of "select * from `vzaumod`".
-QString candidatePairStatement(const QString& first, const QString& second);
-QString candidateWarningStatement(const QString& name);
+// The pair and warning queries over the part of the candidates that holds
+// the (first) name: the first row, columns in the positions of
+// "select * from `vzaumod`".
+QString candidatePairStatement(const QString& first, const QString& second, int part);
+QString candidateWarningStatement(const QString& name, int part);
 
 // --- Table browser ----------------------------------------------------------
 

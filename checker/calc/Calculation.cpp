@@ -6,6 +6,7 @@
 #include "store/Vzaumod.h"
 
 #include <optional>
+#include <type_traits>
 
 namespace checker
 {
@@ -41,14 +42,15 @@ CalculationResult Calculation::run(const QStringList& selected)
     }
     // Opens the statement of a pair or warning: over the candidates when they
     // hold the name's rows, otherwise over the whole table.
-    const auto ask = [&](store::Query& query, const QString& name, const QString& overCandidates,
+    const auto ask = [&](store::Query& query, const QString& name, const auto& overCandidates,
                          const QString& overTable) {
-        if (candidates) {
+        if constexpr (!std::is_null_pointer_v<std::decay_t<decltype(overCandidates)>>) {
             const QString key = v::nameKey(name);
-            // A failure gathers the candidates anew once; a second one leaves the statement to the table.
-            for (int attempt = 0; attempt < 2 && candidates->covers(key); ++attempt) {
+            // A failure gathers the candidates anew once; a second one
+            // leaves the statement to the whole table.
+            for (int attempt = 0; attempt < 2 && candidates->part(key) > 0; ++attempt) {
                 try {
-                    query.openSql({overCandidates});
+                    query.openSql({overCandidates(candidates->part(key))});
                     ++m_statistics.candidateStatements;
                     return;
                 } catch (const store::DbError&) {
@@ -67,10 +69,12 @@ CalculationResult Calculation::run(const QStringList& selected)
                 const QString& first = selected.at(i);
                 const QString& second = selected.at(k);
                 if (candidates)
-                    ask(m_pairQuery, first, v::candidatePairStatement(first, second),
+                    ask(
+                        m_pairQuery, first,
+                        [&](int part) { return v::candidatePairStatement(first, second, part); },
                         v::firstPairStatement(first, second));
                 else
-                    ask(m_pairQuery, first, QString(), v::pairStatement(first, second));
+                    ask(m_pairQuery, first, nullptr, v::pairStatement(first, second));
                 result.lines.append(
                     resultLine(m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)));
             }
@@ -86,9 +90,11 @@ CalculationResult Calculation::run(const QStringList& selected)
 
         for (const QString& name : selected) {
             if (candidates)
-                ask(m_warningQuery, name, v::candidateWarningStatement(name), v::firstWarningStatement(name));
+                ask(
+                    m_warningQuery, name, [&](int part) { return v::candidateWarningStatement(name, part); },
+                    v::firstWarningStatement(name));
             else
-                ask(m_warningQuery, name, QString(), v::warningStatement(name));
+                ask(m_warningQuery, name, nullptr, v::warningStatement(name));
             if (m_warningQuery.recordCount() > 0) {
                 result.lines.append(QString());
                 result.lines.append(warningPrefix + m_warningQuery.field(3));

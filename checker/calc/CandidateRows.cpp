@@ -11,7 +11,7 @@ namespace checker
 
 namespace
 {
-const QString heading = QStringLiteral("candidates 1");
+const QString heading = QStringLiteral("candidates 2");
 } // namespace
 
 // The description kept in the session beside the table, one item a line.
@@ -20,15 +20,16 @@ struct CandidateRows::Kept {
     QString writes;
     QString rows;
     QString maxId;
-    QStringList covered;
-    QStringList tooMany;
+    int parts = 0;
+    QHash<QString, int> covered;
+    QSet<QString> tooMany;
 
     QString text() const
     {
         QStringList lines{heading, QStringLiteral("writes ") + writes, QStringLiteral("rows ") + rows,
-                          QStringLiteral("max ") + maxId};
-        for (const QString& key : covered)
-            lines << QStringLiteral("c ") + key;
+                          QStringLiteral("max ") + maxId, QStringLiteral("parts %1").arg(parts)};
+        for (auto it = covered.cbegin(); it != covered.cend(); ++it)
+            lines << QStringLiteral("c %1 ").arg(it.value()) + it.key();
         for (const QString& key : tooMany)
             lines << QStringLiteral("p ") + key;
         return lines.join(QLatin1Char('\n'));
@@ -38,22 +39,36 @@ struct CandidateRows::Kept {
     bool read(const QString& text)
     {
         const QStringList lines = text.split(QLatin1Char('\n'));
-        if (lines.size() < 4 || lines.at(0) != heading ||
-            !lines.at(1).startsWith(QStringLiteral("writes ")) ||
-            !lines.at(2).startsWith(QStringLiteral("rows ")) ||
-            !lines.at(3).startsWith(QStringLiteral("max ")))
+        const QStringList fields{QStringLiteral("writes "), QStringLiteral("rows "), QStringLiteral("max "),
+                                 QStringLiteral("parts ")};
+        if (lines.size() < 5 || lines.at(0) != heading)
             return false;
-        writes = lines.at(1).mid(7);
-        rows = lines.at(2).mid(5);
-        maxId = lines.at(3).mid(4);
-        for (int i = 4; i < lines.size(); ++i) {
-            const QString& line = lines.at(i);
-            if (line.startsWith(QStringLiteral("c ")))
-                covered << line.mid(2);
-            else if (line.startsWith(QStringLiteral("p ")))
-                tooMany << line.mid(2);
-            else
+        QStringList values;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (!lines.at(i + 1).startsWith(fields.at(i)))
                 return false;
+            values << lines.at(i + 1).mid(fields.at(i).size());
+        }
+        writes = values.at(0);
+        rows = values.at(1);
+        maxId = values.at(2);
+        bool ok = false;
+        parts = values.at(3).toInt(&ok);
+        if (!ok)
+            return false;
+        for (int i = 5; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            if (line.startsWith(QStringLiteral("c "))) {
+                const qsizetype blank = line.indexOf(QLatin1Char(' '), 2);
+                const int part = line.mid(2, blank - 2).toInt(&ok);
+                if (blank < 0 || !ok || part < 1 || part > parts)
+                    return false;
+                covered.insert(line.mid(blank + 1), part);
+            } else if (line.startsWith(QStringLiteral("p "))) {
+                tooMany.insert(line.mid(2));
+            } else {
+                return false;
+            }
         }
         return true;
     }
@@ -93,12 +108,15 @@ void CandidateRows::prepare(const QStringList& selected)
     Kept k;
     if (k.read(kept) && k.writes == QString::number(store::Query::writeCount()) && k.rows == m_rows &&
         k.maxId == m_maxId) {
-        m_covered = QSet<QString>(k.covered.cbegin(), k.covered.cend());
-        m_tooMany = QSet<QString>(k.tooMany.cbegin(), k.tooMany.cend());
+        m_covered = k.covered;
+        m_parts = k.parts;
+        m_tooMany = k.tooMany;
     }
-    // A name added at the end needs only its warning: one statement to the
-    // whole table costs less than gathering the candidates anew.
-    if (uncoveredStatements() > 1)
+    // A name appended at the end needs only its warning: one statement to
+    // the whole table costs less than a scan that gathers its candidates.
+    if (uncoveredStatements() <= 1)
+        return;
+    if (m_covered.isEmpty() || !add())
         gather();
 }
 
@@ -122,10 +140,25 @@ int CandidateRows::count(const QString& statement)
     return rows;
 }
 
+void CandidateRows::keep()
+{
+    Kept k;
+    k.rows = m_rows;
+    k.maxId = m_maxId;
+    k.parts = m_parts;
+    k.covered = m_covered;
+    k.tooMany = m_tooMany;
+    // After the last write of the gathering itself.
+    k.writes = QString::number(store::Query::writeCount());
+    m_query.openSql({store::vzaumod::setCandidateStateStatement(k.text())});
+    m_query.close();
+}
+
 void CandidateRows::gather()
 {
     namespace v = store::vzaumod;
     m_covered.clear();
+    m_parts = 0;
     QStringList names;
     for (const QString& name : std::as_const(m_names)) {
         if (!m_tooMany.contains(v::nameKey(name)))
@@ -173,20 +206,48 @@ void CandidateRows::gather()
                     m_query.execSql({v::dropCandidatesStatement()});
             }
         }
-        Kept k;
-        k.rows = m_rows;
-        k.maxId = m_maxId;
+        if (!chosen.isEmpty())
+            m_parts = 1;
         for (const QString& name : std::as_const(chosen))
-            k.covered << v::nameKey(name);
-        k.tooMany = QStringList(m_tooMany.cbegin(), m_tooMany.cend());
-        // After the last write of the gathering itself.
-        k.writes = QString::number(store::Query::writeCount());
-        m_query.openSql({v::setCandidateStateStatement(k.text())});
-        m_query.close();
-        m_covered = QSet<QString>(k.covered.cbegin(), k.covered.cend());
+            m_covered.insert(v::nameKey(name), 1);
+        keep();
     } catch (const store::DbError&) {
         m_covered.clear();
     }
+}
+
+bool CandidateRows::add()
+{
+    namespace v = store::vzaumod;
+    QStringList names;
+    for (const QString& name : std::as_const(m_names)) {
+        const QString key = v::nameKey(name);
+        if (!m_covered.contains(key) && !m_tooMany.contains(key))
+            names << name;
+    }
+    try {
+        m_query.openSql({v::clearCandidateStateStatement()});
+        m_query.close();
+        const int room = m_limit - count(v::candidateCountStatement());
+        if (room < 1)
+            return false;
+        ++m_statistics.candidateBuilds;
+        ++m_statistics.tableStatements;
+        const int part = m_parts + 1;
+        m_query.execSql({v::addCandidatesStatement(names, part, room + 1)});
+        // Too many beside the others: gathered afresh instead.
+        if (count(v::candidateCountStatement()) > m_limit)
+            return false;
+        m_parts = part;
+        for (const QString& name : std::as_const(names))
+            m_covered.insert(v::nameKey(name), part);
+        keep();
+    } catch (const store::DbError&) {
+        // The parts before are as they were; the description is gone, so
+        // the next calculation gathers afresh. A table that is gone shows
+        // at the first statement over it.
+    }
+    return true;
 }
 
 void CandidateRows::recover()

@@ -2,6 +2,7 @@
 
 #include "store/Query.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,10 @@ struct CalculationStatistics;
 // of this process, whatever it changes, moves the write count. A new session
 // (a connection opened anew) has neither the table nor the description.
 //
-// The candidates of a name that matches more rows than the limit (an empty
-// or very short name) are not gathered: its statements go to the whole table.
+// Names that the kept candidates lack are added to them as a further part,
+// by one scan that looks for those names only. The candidates of a name that
+// matches more rows than the limit (an empty or very short name) are not
+// gathered: its statements go to the whole table.
 class CandidateRows
 {
 public:
@@ -38,15 +41,17 @@ public:
     CandidateRows(store::Connection& connection, int limit, CalculationStatistics& statistics);
 
     // Makes the candidates ready for the selected names: takes the kept ones
-    // when they are still those of the table, and gathers them anew when the
-    // kept ones would leave more than one statement to the whole table.
-    // Never throws: whatever fails leaves the statements to the whole table,
-    // which then report what is wrong.
+    // when they are still those of the table, and gathers the missing ones
+    // when they would leave more than one statement to the whole table (a
+    // name appended at the end needs only its warning). Never throws:
+    // whatever fails leaves the statements to the whole table, which then
+    // report what is wrong.
     void prepare(const QStringList& selected);
 
-    // Whether the statements of the name (its store::vzaumod::nameKey) may be
-    // asked of the candidates.
-    bool covers(const QString& key) const { return m_covered.contains(key); }
+    // The part of the candidates that holds the rows of the name (its
+    // store::vzaumod::nameKey), 0 when none does: its statements then go to
+    // the whole table.
+    int part(const QString& key) const { return m_covered.value(key); }
 
     // A statement over the candidates failed (the table is gone, say, with
     // the session it lived in): gathers them anew, once per calculation;
@@ -60,8 +65,13 @@ private:
     // are known to need the whole table.
     int uncoveredStatements() const;
     // Gathers the candidates of the selected names (but those known to match
-    // too many rows) and keeps their description in the session.
+    // too many rows) afresh, as part 1.
     void gather();
+    // Adds the candidates of the selected names that no part holds, as a
+    // further part. False when they do not fit beside the others.
+    bool add();
+    // Keeps the description of the candidates in the session.
+    void keep();
     int count(const QString& statement);
 
     store::Query m_query;
@@ -76,7 +86,9 @@ private:
     QString m_rows;
     QString m_maxId;
 
-    QSet<QString> m_covered;
+    // Key -> part.
+    QHash<QString, int> m_covered;
+    int m_parts = 0;
     // Names that match too many rows in this state of the table.
     QSet<QString> m_tooMany;
     bool m_recovered = false;

@@ -172,6 +172,8 @@ private slots:
 
     void randomTables();
     void keptCandidates();
+    void addedNameKeepsScanOrder();
+    void addedBeyondTheLimit();
     void rowsAppendedBetween_data();
     void rowsAppendedBetween();
     void sameCountOtherRows();
@@ -263,7 +265,8 @@ int TestDifferential::compare(const QStringList& names, int limit, checker::Calc
 
 // Many random tables, each calculated several times in a row on the same
 // connection: a selection, the same again, one name appended, one removed,
-// after rows were appended, with a new selection.
+// one put in between, some more appended, the same after rows were appended,
+// a new selection.
 void TestDifferential::randomTables()
 {
     const int seeds = qEnvironmentVariableIsSet("SELVARIN_DIFF_SEEDS")
@@ -296,6 +299,10 @@ void TestDifferential::randomTables()
         if (!names.isEmpty())
             names.removeAt(int(rng.bounded(int(names.size()))));
         compare(names, limit);
+        // Names the kept candidates lack, anywhere in the list: added to them.
+        names.insert(int(rng.bounded(int(names.size()) + 1)), selectedName(rng, names));
+        compare(names, limit);
+        lines += compare(names + selection(rng, 4), limit);
 
         // Rows appended: now and then by another client, now and then with
         // an id below those held.
@@ -350,12 +357,59 @@ void TestDifferential::keptCandidates()
     QCOMPARE(s.candidateBuilds, 0);
     QCOMPARE(s.tableStatements, 1);
 
-    // Appended in the middle, the new name is the first of pairs: gathered anew.
+    // Put first, the new name is the first of pairs: its candidates are
+    // added to those kept, by one scan.
     compare(QStringList{"Амиодарон"} + names, 0, &s);
     QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.tableStatements, 1);
     compare(QStringList{"Амиодарон"} + names, 0, &s);
     QCOMPARE(s.candidateBuilds, 0);
     QCOMPARE(s.tableStatements, 0);
+    compare(QStringList{"Кларитромицин", "Амиодарон", "Натрия_хлорид"} + names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.tableStatements, 1);
+}
+
+// A row gathered for one name that also holds a name added later comes
+// before that name's own rows in the candidate table, not in the table: the
+// added name looks only at what was gathered for it.
+void TestDifferential::addedNameKeepsScanOrder()
+{
+    insert(
+        {{1, "Амиодарон", "Дигоксин", "первый", ""}, {2, "Варфарин, Амиодарон", "Дигоксин", "второй", ""}});
+    checker::CalculationStatistics s;
+    compare({"Варфарин", "Дигоксин"}, 0, &s);
+    compare({"Амиодарон", "Дигоксин"}, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.candidateStatements, 3);
+    QCOMPARE(run(Strategy::Candidates, {"Амиодарон", "Дигоксин"}).lines,
+             QStringList{"- Амиодарон + Дигоксин => первый"});
+}
+
+// Added candidates that would pass the limit beside the kept ones are
+// gathered afresh, for the names of the calculation only.
+void TestDifferential::addedBeyondTheLimit()
+{
+    fillFixedTable();
+    // In the fixed table the names match 8 and 9 rows, then 9, 8 and 6, then
+    // 4, 7 and 8.
+    const int limit = 25;
+    checker::CalculationStatistics s;
+    compare({"Варфарин", "Дигоксин"}, limit, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.candidateStatements, 3);
+    // Added, then gathered afresh: two scans.
+    compare({"Аспирин", "Ибупрофен", "Амиодарон"}, limit, &s);
+    QCOMPARE(s.candidateBuilds, 2);
+    QCOMPARE(s.candidateStatements, 6);
+    compare({"Лития карбонат", "Кларитромицин", "Варфарин"}, limit, &s);
+    QCOMPARE(s.candidateBuilds, 2);
+    QCOMPARE(s.candidateStatements, 6);
+    // The kept candidates hold the first name; the second, at the end, needs only its warning.
+    compare({"Варфарин", "Дигоксин"}, limit, &s);
+    QCOMPARE(s.candidateBuilds, 0);
+    QCOMPARE(s.candidateStatements, 2);
+    QCOMPARE(s.tableStatements, 1);
 }
 
 void TestDifferential::rowsAppendedBetween_data()
