@@ -9,7 +9,8 @@
 // unchanged. A first calculation therefore costs one scan of the whole table
 // with one LIKE per selected name, plus its pair and warning queries over a
 // few hundred rows; a recalculation only the latter; a 21st medicine added at
-// the end one more scan for its warning. For comparison the same 20
+// the end one more scan for its warning, and put first one more scan that
+// adds its candidates to the kept ones. For comparison the same 20
 // medicines are also calculated the plain way: every pair and warning query
 // of the whole table (at 1,000,000 rows only with --plain: about half a
 // minute a run).
@@ -305,6 +306,18 @@ int main(int argc, char** argv)
                         calculate(calculation, twenty);
                     },
                     [&] { calculate(calculation, twentyOne); }),
+                calculation);
+            // Put first, the new name is the first of 20 pairs: its
+            // candidates are added to the kept ones by a scan for it alone.
+            const QStringList putFirst = QStringList{twentyOne.last()} + twenty;
+            const QString first = QStringLiteral("a 21st put first in 20 calculated");
+            add(measure(
+                    pid, rows, first, target(rows, first),
+                    [&] {
+                        freshStart();
+                        calculate(calculation, twenty);
+                    },
+                    [&] { calculate(calculation, putFirst); }),
                 calculation);
             memory.append({rows, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"), memoryMiB(pid, "VmRSS:"),
                            memoryMiB(pid, "VmHWM:")});
