@@ -71,8 +71,9 @@ struct CalculationStatistics {
 // asks the same queries of them, in the same order, each for its first row
 // in the order of a full scan; it keeps them for the next calculation on the
 // same connection while the table is unchanged. A statement over the
-// candidates that fails is asked again of the whole table, so a failure ends
-// the calculation at the same statement and with the same message as Plain.
+// candidates that fails gathers them anew once; what fails again is asked of
+// the whole table, so a failure ends the calculation at the same statement
+// and with the same message as Plain.
 class Calculation
 {
 public:
