@@ -36,7 +36,12 @@ double cpuMs(qint64 pid)
 
 double memoryMiB(const char* key)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    return memoryMiB(getpid(), key);
+}
+
+double memoryMiB(qint64 pid, const char* key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (f.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : f.readAll().split('\n')) {
             if (line.startsWith(key))

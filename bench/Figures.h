@@ -19,6 +19,8 @@ double cpuMs(qint64 pid);
 
 // Resident memory of this process in MiB (key "VmRSS:", or "VmHWM:" for the peak).
 double memoryMiB(const char* key);
+// The same of another process.
+double memoryMiB(qint64 pid, const char* key);
 
 QString loadAverage();
 QString cpuModel();

@@ -1,19 +1,31 @@
-// Wall time of the interaction calculation over synthetic interaction tables,
-// on a server started with the shipped option file's settings (engine,
-// caches), so that the figures are those of the program as it ships.
+// Wall time of the interaction calculation over synthetic interaction tables
+// of 10,000, 100,000 and 1,000,000 rows, on a server started with the shipped
+// option file's settings (engine, caches), so that the figures are those of
+// the program as it ships.
 //
-// Every pair and every warning is its own statement, each a LIKE match over
-// the whole table, so the time of a first calculation grows with the number
-// of statements (n(n-1)/2 + n for n medicines) times the size of the table.
-// A recalculation repeats the statements byte for byte and is answered by the
-// server's query cache; adding one medicine asks only its n new statements
-// anew. The start figure is what follows the fixed 2500 ms wait before the
-// main window shows: the check query over the whole table and the read of the
-// completion data (every mnn1).
+// The calculation gathers, in one scan, the rows whose mnn1 contains a
+// selected name into a temporary table and asks the pair and warning queries
+// of those; it keeps them for the next calculation while the table is
+// unchanged. A first calculation therefore costs one scan of the whole table
+// with one LIKE per selected name, plus its pair and warning queries over a
+// few hundred rows; a recalculation only the latter; a 21st medicine added at
+// the end one more scan for its warning, and put first one more scan that
+// adds its candidates to the kept ones. For comparison the same 20
+// medicines are also calculated the plain way: every pair and warning query
+// of the whole table (at 1,000,000 rows only with --plain: about half a
+// minute a run).
+//
+// "First calculation" starts in a new session (no candidates kept) with an
+// empty query cache. The start figure is what follows the fixed 2500 ms wait
+// before the main window shows: the check query over the whole table and the
+// read of the completion data (every mnn1); it is left out at 1,000,000 rows.
 //
 // Besides the wall time the server's own CPU time is given: the machine is
 // shared, and the CPU time shows what the statements cost when the cores are
-// busy with other work. The figures are printed as a markdown table.
+// busy with other work. Resident memory of this process (the client) and of
+// the server follow per table size. The figures are printed as markdown tables.
+//
+//   bench_calculation [--plain] [ROWS ...]      (ROWS: 10000 100000 1000000 by default)
 #include "Figures.h"
 #include "Synthetic.h"
 #include "checker/calc/Calculation.h"
@@ -37,20 +49,25 @@ using bench::cpuModel;
 using bench::cpuMs;
 using bench::loadAverage;
 using bench::median;
+using bench::memoryMiB;
 using bench::ms;
 using bench::print;
 using bench::thousands;
+using Strategy = checker::Calculation::Strategy;
 
 namespace
 {
 
-const int tableSizes[] = {10000, 100000};
 const int medicineCounts[] = {5, 10, 20, 40};
 const quint32 seed = 20240517;
 // Measured runs per configuration: as many as fit into this budget, within the bounds.
 const double budgetMs = 20000;
 const int minRuns = 3;
 const int maxRuns = 9;
+// A plain calculation over a million rows takes about half a minute.
+const int plainRowsByDefault = 100000;
+// The start reads the whole table into this process twice.
+const int startRowsAtMost = 100000;
 
 // `count` different names out of `names`, always the same for the same arguments.
 QStringList selection(const QStringList& names, int count)
@@ -65,17 +82,17 @@ QStringList selection(const QStringList& names, int count)
 
 QString scalar(store::Query& query, const QString& sql)
 {
+    query.openSql({sql});
+    const QString value = query.field(0);
     query.close();
-    query.clearSql();
-    query.addLine(sql);
-    query.open();
-    return query.field(0);
+    return value;
 }
 
 struct Row {
     int rows;
     QString what;
-    int statements;
+    int tableStatements;
+    int candidateStatements;
     int runs;
     double wallMs;
     double cpuMs;
@@ -83,13 +100,21 @@ struct Row {
     QString target;
 };
 
+struct Memory {
+    int rows;
+    double clientMiB;
+    double clientPeakMiB;
+    double serverMiB;
+    double serverPeakMiB;
+};
+
 // Times `step` (after `prepare`, untimed) as often as the budget allows.
 template <typename Prepare, typename Step>
-Row measure(qint64 pid, int rows, const QString& what, int statements, const QString& target, Prepare prepare,
-            Step step)
+Row measure(qint64 pid, int rows, const QString& what, const QString& target, Prepare prepare, Step step,
+            int most = maxRuns)
 {
     QList<double> wall, cpu, client;
-    int runs = maxRuns;
+    int runs = most;
     for (int r = 0; r < runs; ++r) {
         prepare();
         const double cpu0 = cpuMs(pid);
@@ -101,20 +126,42 @@ Row measure(qint64 pid, int rows, const QString& what, int statements, const QSt
         cpu.append(cpuMs(pid) - cpu0);
         client.append(cpuMs(getpid()) - client0);
         if (r == 0)
-            runs = std::clamp(int(budgetMs / std::max(wall.first(), 1.0)), minRuns, maxRuns);
+            runs = std::clamp(int(budgetMs / std::max(wall.first(), 1.0)), std::min(minRuns, most), most);
     }
-    const Row row{rows, what, statements, runs, median(wall), median(cpu), median(client), target};
+    const Row row{rows, what, 0, 0, runs, median(wall), median(cpu), median(client), target};
     std::fprintf(stderr, "%d rows, %s: %d runs, median %.1f ms wall, %.1f ms server CPU\n", rows,
                  qPrintable(what), runs, row.wallMs, row.cpuMs);
     return row;
 }
 
-void exec(store::Query& query, const QString& sql)
+QString target(int rows, const QString& what)
 {
-    query.close();
-    query.clearSql();
-    query.addLine(sql);
-    query.execSql();
+    const bool first20 = what.startsWith(QStringLiteral("first calculation, 20"));
+    if (rows == 1000000) {
+        if (first20)
+            return QStringLiteral("≤ 500");
+        if (what.startsWith(QStringLiteral("first calculation, 40")))
+            return QStringLiteral("≤ 1500");
+        if (what.startsWith(QStringLiteral("recalculation")))
+            return QStringLiteral("≤ 100");
+        if (what.startsWith(QStringLiteral("a 21st")))
+            return QStringLiteral("≤ 300");
+    }
+    if (rows == 100000) {
+        if (first20)
+            return QStringLiteral("≤ 100");
+        if (what.startsWith(QStringLiteral("first calculation, 40")))
+            return QStringLiteral("≤ 6000");
+        if (what.startsWith(QStringLiteral("recalculation")))
+            return QStringLiteral("≤ 100");
+        if (what.startsWith(QStringLiteral("a 21st")))
+            return QStringLiteral("≤ 400");
+        if (what.startsWith(QStringLiteral("start")))
+            return QStringLiteral("≤ 300 (2.8 s − 2.5 s)");
+    }
+    if (rows == 10000 && what.startsWith(QStringLiteral("first calculation, 10")))
+        return QStringLiteral("≤ 60");
+    return QString();
 }
 
 } // namespace
@@ -122,6 +169,22 @@ void exec(store::Query& query, const QString& sql)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QList<int> tableSizes;
+    bool plainAlways = false;
+    for (const QString& arg : app.arguments().mid(1)) {
+        bool ok = false;
+        const int rows = arg.toInt(&ok);
+        if (arg == QStringLiteral("--plain")) {
+            plainAlways = true;
+        } else if (ok && rows >= 1000) {
+            tableSizes << rows;
+        } else {
+            std::fprintf(stderr, "usage: bench_calculation [--plain] [ROWS ...]\n");
+            return 2;
+        }
+    }
+    if (tableSizes.isEmpty())
+        tableSizes = {10000, 100000, 1000000};
     const QString startLoad = loadAverage();
 
     TestServer server(TestServer::Tuning::Shipped);
@@ -131,8 +194,10 @@ int main(int argc, char** argv)
     }
 
     QList<Row> table;
+    QList<Memory> memory;
     QStringList settings;
     QString version, engine;
+    bool linesDiffer = false;
     try {
         auto connection = std::make_unique<store::Connection>(server.settings());
         store::Query settingsQuery(*connection);
@@ -142,16 +207,13 @@ int main(int argc, char** argv)
             scalar(settingsQuery,
                    QStringLiteral("select concat(engine, ' ', create_options) from information_schema.tables "
                                   "where table_schema = 'adverse_l' and table_name = 'vzaumod'"));
-        for (const char* variable :
-             {"query_cache_type", "query_cache_size", "query_cache_limit", "query_cache_min_res_unit",
-              "aria_pagecache_buffer_size", "innodb_buffer_pool_size", "innodb_flush_log_at_trx_commit"}) {
+        for (const char* variable : {"query_cache_type", "query_cache_size", "aria_pagecache_buffer_size",
+                                     "max_heap_table_size", "innodb_buffer_pool_size"}) {
             QString value = scalar(settingsQuery, QStringLiteral("select @@%1").arg(QLatin1String(variable)));
             if (value.size() > 6 && value.toLongLong() % (1024 * 1024) == 0)
                 value = QString::number(value.toLongLong() / (1024 * 1024)) + QStringLiteral("M");
             settings << QLatin1String(variable) + QLatin1Char('=') + value;
         }
-
-        settingsQuery.close();
 
         for (const int rows : tableSizes) {
             QElapsedTimer fillTimer;
@@ -163,68 +225,49 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "filled %d rows, %lld distinct names, in %lld ms\n", rows,
                          qlonglong(names.size()), qlonglong(fillTimer.elapsed()));
 
-            // Start: the server comes up from its data folder within the
-            // fixed wait; then the check query and the completion data.
+            // The server comes up from its data folder as at a start.
             QElapsedTimer serverTimer;
             connection.reset();
             serverTimer.start();
             const QString why = server.restart();
-            const double serverStartMs = ms(serverTimer);
             if (!why.isEmpty()) {
                 std::fprintf(stderr, "restart failed: %s\n", qPrintable(why));
                 return 1;
             }
             std::fprintf(stderr, "server start on %d rows: %.0f ms (within the fixed 2500 ms wait)\n", rows,
-                         serverStartMs);
+                         ms(serverTimer));
             connection = std::make_unique<store::Connection>(server.settings());
             const qint64 pid = server.pid();
-            store::Query check(*connection);
-            store::Query completion(*connection);
             store::Query pairQuery(*connection);
             store::Query warningQuery(*connection);
             store::Query admin(*connection);
             checker::Calculation calculation(pairQuery, warningQuery);
-            const auto resetCache = [&] { exec(admin, QStringLiteral("reset query cache")); };
+            checker::Calculation plain(pairQuery, warningQuery, Strategy::Plain);
 
-            // The same reads as the holder window's check query and the main
-            // window's completion data, through the same statement objects.
-            int completionRows = 0;
-            table.append(measure(
-                pid, rows, QStringLiteral("start: check query + completion data (after the 2500 ms wait)"), 2,
-                QStringLiteral("≤ 300 (2.8 s − 2.5 s)"), resetCache, [&] {
-                    check.openSql({store::vzaumod::checkStatement()});
-                    completion.openSql({store::vzaumod::completionStatement()});
-                    QStringList values;
-                    values.reserve(completion.recordCount());
-                    for (; !completion.eof(); completion.next())
-                        values.append(completion.field(0));
-                    completion.first();
-                    completionRows = int(values.size());
-                }));
-            check.close();
-            completion.close();
-            if (completionRows != rows)
-                std::fprintf(stderr, "completion read %d rows, not %d\n", completionRows, rows);
-
-            QStringList result;
-            const auto calculate = [&](const QStringList& selected) {
-                result = calculation.run(selected).lines;
+            // A new session, as after a start: no candidates kept, nothing in the query cache.
+            const auto freshStart = [&] {
+                pairQuery.close();
+                warningQuery.close();
+                admin.close();
+                connection->close();
+                admin.execSql({QStringLiteral("reset query cache")});
             };
-            const auto statements = [](int n) { return n * (n - 1) / 2 + n; };
-            const auto targetFor = [rows](int n) -> QString {
-                if (rows == 100000 && n == 20)
-                    return QStringLiteral("≤ 1500");
-                if (rows == 100000 && n == 40)
-                    return QStringLiteral("≤ 6000");
-                if (rows == 10000 && n == 10)
-                    return QStringLiteral("≤ 60");
-                return QString();
+            QStringList result;
+            const auto calculate = [&](checker::Calculation& c, const QStringList& selected) {
+                result = c.run(selected).lines;
+            };
+            const auto add = [&](Row row, const checker::Calculation& c) {
+                row.tableStatements = c.statistics().tableStatements;
+                row.candidateStatements = c.statistics().candidateStatements;
+                table.append(row);
             };
 
             for (const int n : medicineCounts) {
                 const QStringList selected = selection(names, n);
-                table.append(measure(pid, rows, QStringLiteral("first calculation, %1 medicines").arg(n),
-                                     statements(n), targetFor(n), resetCache, [&] { calculate(selected); }));
+                const QString what = QStringLiteral("first calculation, %1 medicines").arg(n);
+                add(measure(pid, rows, what, target(rows, what), freshStart,
+                            [&] { calculate(calculation, selected); }),
+                    calculation);
             }
 
             const QStringList twenty = selection(names, 20);
@@ -235,18 +278,68 @@ int main(int argc, char** argv)
                     break;
                 }
             }
-            calculate(twenty);
-            table.append(measure(
-                pid, rows, QStringLiteral("recalculation, the same 20"), 0,
-                rows == 100000 ? QStringLiteral("≤ 100") : QString(), [] {}, [&] { calculate(twenty); }));
-            table.append(measure(
-                pid, rows, QStringLiteral("a 21st added to 20 calculated"), 21,
-                rows == 100000 ? QStringLiteral("≤ 400") : QString(),
-                [&] {
-                    resetCache();
-                    calculate(twenty);
-                },
-                [&] { calculate(twentyOne); }));
+            if (plainAlways || rows <= plainRowsByDefault) {
+                const QString what = QStringLiteral("first calculation, 20 medicines, plain statements");
+                add(measure(
+                        pid, rows, what, QString(), freshStart, [&] { calculate(plain, twenty); },
+                        rows > plainRowsByDefault ? 1 : maxRuns),
+                    plain);
+                const QStringList plainLines = result;
+                calculate(calculation, twenty);
+                if (result != plainLines) {
+                    std::fprintf(stderr, "%d rows: the lines of the two ways differ\n", rows);
+                    linesDiffer = true;
+                }
+            }
+
+            freshStart();
+            calculate(calculation, twenty);
+            const QString again = QStringLiteral("recalculation, the same 20");
+            add(measure(
+                    pid, rows, again, target(rows, again), [] {}, [&] { calculate(calculation, twenty); }),
+                calculation);
+            const QString added = QStringLiteral("a 21st added to 20 calculated");
+            add(measure(
+                    pid, rows, added, target(rows, added),
+                    [&] {
+                        freshStart();
+                        calculate(calculation, twenty);
+                    },
+                    [&] { calculate(calculation, twentyOne); }),
+                calculation);
+            // Put first, the new name is the first of 20 pairs: its
+            // candidates are added to the kept ones by a scan for it alone.
+            const QStringList putFirst = QStringList{twentyOne.last()} + twenty;
+            const QString first = QStringLiteral("a 21st put first in 20 calculated");
+            add(measure(
+                    pid, rows, first, target(rows, first),
+                    [&] {
+                        freshStart();
+                        calculate(calculation, twenty);
+                    },
+                    [&] { calculate(calculation, putFirst); }),
+                calculation);
+            memory.append({rows, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"), memoryMiB(pid, "VmRSS:"),
+                           memoryMiB(pid, "VmHWM:")});
+
+            if (rows <= startRowsAtMost) {
+                // The same reads as the holder window's check query and the
+                // main window's completion data.
+                store::Query check(*connection);
+                store::Query completion(*connection);
+                const QString what =
+                    QStringLiteral("start: check query + completion data (after the 2500 ms wait)");
+                table.append(measure(pid, rows, what, target(rows, what), freshStart, [&] {
+                    check.openSql({store::vzaumod::checkStatement()});
+                    completion.openSql({store::vzaumod::completionStatement()});
+                    QStringList values;
+                    values.reserve(completion.recordCount());
+                    for (; !completion.eof(); completion.next())
+                        values.append(completion.field(0));
+                    completion.first();
+                }));
+                table.last().tableStatements = 2;
+            }
         }
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
@@ -261,15 +354,30 @@ int main(int argc, char** argv)
     print(QStringLiteral("Table: synthetic vzaumod, rows/20 distinct names, effects 60-255 letters, "
                          "~2% alias and ~2% warning rows"));
     print(QString());
-    print(QStringLiteral("| Rows | Case | Statements asked anew | Runs | Median wall (ms) | "
-                         "Median server CPU (ms) | Median client CPU (ms) | Target (ms) |"));
-    print(QStringLiteral("|---:|---|---:|---:|---:|---:|---:|---|"));
+    print(
+        QStringLiteral("| Rows | Case | Statements over the whole table | Over candidate rows | Runs | "
+                       "Median wall (ms) | Median server CPU (ms) | Median client CPU (ms) | Target (ms) |"));
+    print(QStringLiteral("|---:|---|---:|---:|---:|---:|---:|---:|---|"));
     for (const Row& row : table) {
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
-                  .arg(thousands(row.rows), row.what, QString::number(row.statements),
-                       QString::number(row.runs), QString::number(row.wallMs, 'f', 1),
-                       QString::number(row.cpuMs, 'f', 0), QString::number(row.clientMs, 'f', 0),
-                       row.target));
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
+                  .arg(thousands(row.rows), row.what, QString::number(row.tableStatements),
+                       QString::number(row.candidateStatements), QString::number(row.runs),
+                       QString::number(row.wallMs, 'f', 1), QString::number(row.cpuMs, 'f', 0),
+                       QString::number(row.clientMs, 'f', 0), row.target));
+    }
+    print(QString());
+    print(QStringLiteral("| Rows | Client resident (MiB) | Client peak (MiB) | Server resident (MiB) | "
+                         "Server peak (MiB) |"));
+    print(QStringLiteral("|---:|---:|---:|---:|---:|"));
+    for (const Memory& m : memory) {
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
+                  .arg(thousands(m.rows), QString::number(m.clientMiB, 'f', 1),
+                       QString::number(m.clientPeakMiB, 'f', 1), QString::number(m.serverMiB, 'f', 1),
+                       QString::number(m.serverPeakMiB, 'f', 1)));
+    }
+    if (linesDiffer) {
+        print(QStringLiteral("The lines of the plain statements and of the candidate rows differ."));
+        return 1;
     }
     return 0;
 }

@@ -27,16 +27,137 @@ QString aliasStatement(const QString& text)
            QStringLiteral("\" and `mnn2` = \"*\"");
 }
 
+namespace
+{
+// The conditions of the pair and warning queries. Every statement that finds
+// or gathers rows for them builds its condition here, so that all of them
+// hold the very same pattern text.
+QString containsCondition(const QString& name)
+{
+    return QStringLiteral("`mnn1` like '%") + likeText(name) + QStringLiteral("%'");
+}
+
+QString pairCondition(const QString& first, const QString& second)
+{
+    return containsCondition(first) + QStringLiteral(" and `mnn2` like '%") + likeText(second) +
+           QStringLiteral("%'");
+}
+
+QString warningCondition(const QString& name)
+{
+    return QStringLiteral("`mnn1` like \"") + likeText(name) + QStringLiteral("%\" and `поле4` = \"*\"");
+}
+
+const QString candidateColumns = QStringLiteral("`id`, `mnn1`, `mnn2`, `effect`, `Поле4`");
+} // namespace
+
 QString pairStatement(const QString& first, const QString& second)
 {
-    return QStringLiteral("select * from `vzaumod` where `mnn1` like '%") + likeText(first) +
-           QStringLiteral("%' and `mnn2` like '%") + likeText(second) + QStringLiteral("%'; ");
+    return QStringLiteral("select * from `vzaumod` where ") + pairCondition(first, second) +
+           QStringLiteral("; ");
 }
 
 QString warningStatement(const QString& name)
 {
-    return QStringLiteral("select * from `vzaumod` where `mnn1` like \"") + likeText(name) +
-           QStringLiteral("%\" and `поле4` = \"*\"");
+    return QStringLiteral("select * from `vzaumod` where ") + warningCondition(name);
+}
+
+QString nameKey(const QString& name)
+{
+    return likeText(name);
+}
+
+QString firstPairStatement(const QString& first, const QString& second)
+{
+    return QStringLiteral("select * from `vzaumod` where ") + pairCondition(first, second) +
+           QStringLiteral(" limit 1");
+}
+
+QString firstWarningStatement(const QString& name)
+{
+    return warningStatement(name) + QStringLiteral(" limit 1");
+}
+
+// --- Candidate rows of the calculation --------------------------------------
+
+QString candidateStateStatement()
+{
+    return QStringLiteral("select @vzaumod_candidates");
+}
+
+QString tableStateStatement()
+{
+    return QStringLiteral("select count(*), max(`id`) from `vzaumod`");
+}
+
+QString setCandidateStateStatement(const QString& state)
+{
+    return QStringLiteral("select @vzaumod_candidates := \"") + sqlText(state) + QStringLiteral("\"");
+}
+
+QString clearCandidateStateStatement()
+{
+    return QStringLiteral("select @vzaumod_candidates := null");
+}
+
+namespace
+{
+QString anyNameCondition(const QStringList& names)
+{
+    QStringList conditions;
+    for (const QString& name : names)
+        conditions << containsCondition(name);
+    return conditions.join(QStringLiteral(" or "));
+}
+} // namespace
+
+QString buildCandidatesStatement(const QStringList& names, int limit)
+{
+    return QStringLiteral("create or replace temporary table `vzaumod_candidates` "
+                          "(`seq` int not null auto_increment, `part` int not null, "
+                          "primary key using btree (`seq`)) engine=memory select 1 as `part`, ") +
+           candidateColumns + QStringLiteral(" from `vzaumod` where ") + anyNameCondition(names) +
+           QStringLiteral(" limit ") + QString::number(limit);
+}
+
+QString addCandidatesStatement(const QStringList& names, int part, int limit)
+{
+    return QStringLiteral("insert into `vzaumod_candidates` (`part`, ") + candidateColumns +
+           QStringLiteral(") select ") + QString::number(part) + QStringLiteral(", ") + candidateColumns +
+           QStringLiteral(" from `vzaumod` where ") + anyNameCondition(names) + QStringLiteral(" limit ") +
+           QString::number(limit);
+}
+
+QString candidateCountStatement()
+{
+    return QStringLiteral("select count(*) from `vzaumod_candidates`");
+}
+
+QString dropCandidatesStatement()
+{
+    return QStringLiteral("drop temporary table if exists `vzaumod_candidates`");
+}
+
+QString nameMatchCountsStatement(const QStringList& names)
+{
+    QStringList sums;
+    for (const QString& name : names)
+        sums << QStringLiteral("sum(") + containsCondition(name) + QLatin1Char(')');
+    return QStringLiteral("select ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" from `vzaumod`");
+}
+
+QString candidatePairStatement(const QString& first, const QString& second, int part)
+{
+    return QStringLiteral("select ") + candidateColumns +
+           QStringLiteral(" from `vzaumod_candidates` where `part` = ") + QString::number(part) +
+           QStringLiteral(" and ") + pairCondition(first, second) + QStringLiteral(" order by `seq` limit 1");
+}
+
+QString candidateWarningStatement(const QString& name, int part)
+{
+    return QStringLiteral("select ") + candidateColumns +
+           QStringLiteral(" from `vzaumod_candidates` where `part` = ") + QString::number(part) +
+           QStringLiteral(" and ") + warningCondition(name) + QStringLiteral(" order by `seq` limit 1");
 }
 
 // --- Table browser ----------------------------------------------------------

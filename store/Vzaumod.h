@@ -33,6 +33,57 @@ QString pairStatement(const QString& first, const QString& second);
 // The warning query: warning rows whose mnn1 begins with the name.
 QString warningStatement(const QString& name);
 
+// The same two statements for a caller that reads only the first row: they
+// ask for that row alone, the first one a scan of the whole table finds.
+QString firstPairStatement(const QString& first, const QString& second);
+QString firstWarningStatement(const QString& name);
+
+// The text a name becomes in the pair and warning statements: two names with
+// the same key give the same statements, and so the same rows.
+QString nameKey(const QString& name);
+
+// --- Candidate rows of the calculation --------------------------------------
+//
+// The rows of `vzaumod` whose mnn1 contains any of a set of names, gathered
+// by one scan into the temporary table `vzaumod_candidates` of the
+// connection, numbered by `seq` in the order the scan returned them. Every
+// row that a pair query finds contains the pair's first name in mnn1, and
+// every row that a warning query finds begins with the name; so for a name
+// of the set the statements below find, among the candidates and ordered by
+// `seq`, the very row that the pair and warning queries return first. The
+// patterns are those of the pair and warning queries, character for
+// character. The table may hold several such gatherings, each its own
+// `part`, each numbered on after the one before; a name's statements look at
+// the part that gathered it. The table and the session variable that
+// describes it (`@vzaumod_candidates`) live as long as the connection's
+// session.
+
+// The description of the candidates kept in the session (NULL when there is
+// none).
+QString candidateStateStatement();
+// The row count and the highest id of `vzaumod`. Free on an Aria table; on
+// an InnoDB one the query cache answers it while the table is unchanged.
+QString tableStateStatement();
+// Keeps the description (any text) in the session; returns it as a row.
+QString setCandidateStateStatement(const QString& state);
+QString clearCandidateStateStatement();
+
+// Replaces the candidate table with part 1: the rows whose mnn1 contains one
+// of the names, at most `limit` of them.
+QString buildCandidatesStatement(const QStringList& names, int limit);
+// Adds such rows of other names as a further part.
+QString addCandidatesStatement(const QStringList& names, int part, int limit);
+QString candidateCountStatement();
+QString dropCandidatesStatement();
+// One row: for every name, how many rows of `vzaumod` its pattern matches.
+QString nameMatchCountsStatement(const QStringList& names);
+
+// The pair and warning queries over the part of the candidates that holds
+// the (first) name: the first row, columns in the positions of
+// "select * from `vzaumod`".
+QString candidatePairStatement(const QString& first, const QString& second, int part);
+QString candidateWarningStatement(const QString& name, int part);
+
 // --- Table browser ----------------------------------------------------------
 
 // The whole table, all columns, in the server's order.

@@ -45,6 +45,17 @@ private:
     CalculationResult m_partial;
 };
 
+// What a calculation asked of the server.
+struct CalculationStatistics {
+    // Statements that read the whole of `vzaumod`: pair and warning queries
+    // asked of it, and the scans that gather candidate rows.
+    int tableStatements = 0;
+    // Pair and warning queries asked of the candidate rows.
+    int candidateStatements = 0;
+    // How often the candidate rows were gathered.
+    int candidateBuilds = 0;
+};
+
 // The interaction calculation over an ordered list of selected names.
 //
 // Every pair of selected names (earlier name as mnn1, later name as mnn2) is
@@ -53,16 +64,37 @@ private:
 // collected first); finally every selected name with a warning row adds an
 // empty line and its warning line, through warningQuery. A failing statement
 // throws CalculationFailure.
+//
+// Plain asks every pair and warning query of the whole table, one full scan
+// each. Candidates (the default) gives the same lines: it first gathers, in
+// one scan, the rows whose mnn1 contains a selected name (CandidateRows) and
+// asks the same queries of them, in the same order, each for its first row
+// in the order of a full scan; it keeps them for the next calculation on the
+// same connection while the table is unchanged. A statement over the
+// candidates that fails gathers them anew once; what fails again is asked of
+// the whole table, so a failure ends the calculation at the same statement
+// and with the same message as Plain.
 class Calculation
 {
 public:
-    Calculation(store::Query& pairQuery, store::Query& warningQuery);
+    enum class Strategy { Candidates, Plain };
+
+    Calculation(store::Query& pairQuery, store::Query& warningQuery,
+                Strategy strategy = Strategy::Candidates);
 
     CalculationResult run(const QStringList& selected);
+
+    // The most candidate rows gathered (CandidateRows::defaultLimit).
+    void setCandidateLimit(int rows) { m_candidateLimit = rows; }
+    // What the last run asked.
+    const CalculationStatistics& statistics() const { return m_statistics; }
 
 private:
     store::Query& m_pairQuery;
     store::Query& m_warningQuery;
+    Strategy m_strategy;
+    int m_candidateLimit;
+    CalculationStatistics m_statistics;
 };
 
 } // namespace checker

@@ -5,10 +5,14 @@
 #include "store/Query.h"
 #include "support/TestServer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
 using checker::Calculation;
+using Strategy = checker::Calculation::Strategy;
+
+Q_DECLARE_METATYPE(Strategy)
 
 namespace
 {
@@ -40,10 +44,12 @@ private slots:
     void statementCounts_data();
     void statementCounts();
     void emptyListClearsResult();
+    void failureKeepsLinesSoFar_data();
     void failureKeepsLinesSoFar();
 
 private:
-    QStringList calculate(const QStringList& names, QList<int>* positions = nullptr);
+    QStringList calculate(const QStringList& names, QList<int>* positions = nullptr,
+                          Strategy strategy = Strategy::Candidates);
     long long comSelect();
 
     std::unique_ptr<TestServer> server;
@@ -64,11 +70,11 @@ void TestCalculation::cleanupTestCase()
     server.reset();
 }
 
-QStringList TestCalculation::calculate(const QStringList& names, QList<int>* positions)
+QStringList TestCalculation::calculate(const QStringList& names, QList<int>* positions, Strategy strategy)
 {
     store::Query pairs(*conn);
     store::Query warnings(*conn);
-    const checker::CalculationResult result = Calculation(pairs, warnings).run(names);
+    const checker::CalculationResult result = Calculation(pairs, warnings, strategy).run(names);
     if (positions)
         *positions = result.emptyPositions;
     return result.lines;
@@ -128,19 +134,26 @@ void TestCalculation::lines_data()
         << QStringList{"- Симвастатин + Кларитромицин => Миопатия"};
 }
 
+// Both ways of asking: every statement of the whole table, and over the
+// candidate rows (twice: gathered, then kept).
 void TestCalculation::lines()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, expected);
+    QCOMPARE(calculate(names, nullptr, Strategy::Plain), expected);
+    QCOMPARE(calculate(names), expected);
     QCOMPARE(calculate(names), expected);
 }
 
 void TestCalculation::collectsEmptyPositions()
 {
-    QList<int> positions;
-    calculate({"Симвастатин", "Варфарин", "Ацетилсалициловая кислота", "Кларитромицин"}, &positions);
-    // Pairs: (С,В) (С,А) (С,К) (В,А) (В,К) (А,К); found only at 2 and 3.
-    QCOMPARE(positions, (QList<int>{0, 1, 4, 5}));
+    for (const Strategy strategy : {Strategy::Plain, Strategy::Candidates}) {
+        QList<int> positions;
+        calculate({"Симвастатин", "Варфарин", "Ацетилсалициловая кислота", "Кларитромицин"}, &positions,
+                  strategy);
+        // Pairs: (С,В) (С,А) (С,К) (В,А) (В,К) (А,К); found only at 2 and 3.
+        QCOMPARE(positions, (QList<int>{0, 1, 4, 5}));
+    }
 }
 
 void TestCalculation::statementCounts_data()
@@ -157,30 +170,51 @@ void TestCalculation::statementCounts()
     for (int i = 0; i < n; ++i)
         names << QStringLiteral("Имя%1").arg(i);
     const long long before = comSelect();
-    calculate(names);
+    calculate(names, nullptr, Strategy::Plain);
     QCOMPARE(comSelect() - before, static_cast<long long>(n * (n - 1) / 2 + n));
 }
 
 void TestCalculation::emptyListClearsResult()
 {
-    QList<int> positions{99};
-    QCOMPARE(calculate({}, &positions), QStringList{});
-    QCOMPARE(positions, QList<int>{});
+    for (const Strategy strategy : {Strategy::Plain, Strategy::Candidates}) {
+        QList<int> positions{99};
+        const long long before = comSelect();
+        QCOMPARE(calculate({}, &positions, strategy), QStringList{});
+        QCOMPARE(positions, QList<int>{});
+        QCOMPARE(comSelect() - before, 0LL);
+    }
+}
+
+void TestCalculation::failureKeepsLinesSoFar_data()
+{
+    QTest::addColumn<Strategy>("strategy");
+    QTest::addColumn<QString>("rights");
+    QTest::newRow("plain") << Strategy::Plain << "SELECT";
+    QTest::newRow("candidates") << Strategy::Candidates << "SELECT, CREATE TEMPORARY TABLES";
+    QTest::newRow("candidates, no temporary tables") << Strategy::Candidates << "SELECT";
 }
 
 // A user allowed only a few statements makes a statement fail in the middle
 // of a calculation: what was appended before stays, unfiltered.
 void TestCalculation::failureKeepsLinesSoFar()
 {
+    QFETCH(Strategy, strategy);
+    QFETCH(QString, rights);
     const QStringList names{"Варфарин", "Ацетилсалициловая кислота", "Нечто", "Лития карбонат"};
     const QString found = QStringLiteral("- Варфарин + Ацетилсалициловая кислота => Кровотечение");
     QList<QStringList> seen;
-    for (int limit = 1; limit <= 16; ++limit) {
-        const QString user = QStringLiteral("limited%1").arg(limit);
+    bool finished = false;
+    for (int limit = 1; limit <= 24 && !finished; ++limit) {
+        const QString user =
+            QStringLiteral("limited%1_%2")
+                .arg(QTest::currentDataTag())
+                .arg(limit)
+                .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
         QCOMPARE(server->run(QStringLiteral("CREATE USER '%1'@'%' WITH MAX_QUERIES_PER_HOUR %2;"
-                                            "GRANT SELECT ON adverse_l.* TO '%1'@'%';")
+                                            "GRANT %3 ON adverse_l.* TO '%1'@'%';")
                                  .arg(user)
-                                 .arg(limit)),
+                                 .arg(limit)
+                                 .arg(rights)),
                  QString());
         store::ConnectionSettings s = server->settings();
         s.user = user;
@@ -188,8 +222,8 @@ void TestCalculation::failureKeepsLinesSoFar()
         store::Query pairs(limited);
         store::Query warnings(limited);
         try {
-            Calculation(pairs, warnings).run(names);
-            break; // the limit is no longer reached
+            Calculation(pairs, warnings, strategy).run(names);
+            finished = true; // the limit is no longer reached
         } catch (const checker::CalculationFailure& e) {
             QVERIFY2(e.message().contains(QStringLiteral("max_queries_per_hour")), qPrintable(e.message()));
             seen << e.partial().lines;
@@ -202,6 +236,7 @@ void TestCalculation::failureKeepsLinesSoFar()
                 QVERIFY(e.partial().emptyPositions.isEmpty());
         }
     }
+    QVERIFY2(finished, "every run failed");
     const QString e = checker::emptyResultLine;
     // Failing at the third pair keeps the empty line of the second.
     QVERIFY2(seen.contains((QStringList{found, e})), "no run failed at the third pair");

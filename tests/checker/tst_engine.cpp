@@ -21,6 +21,8 @@
 
 using checker::Calculation;
 
+Q_DECLARE_METATYPE(Calculation::Strategy)
+
 namespace
 {
 
@@ -108,13 +110,15 @@ private slots:
     void sameLinesAsInnoDB_data();
     void sameLinesAsInnoDB();
     void recalculationFromTheCache();
+    void writeDropsCachedResults_data();
     void writeDropsCachedResults();
     void killedDuringAppendsLosesNothing();
 
 private:
     QString scalar(const QString& sql);
     void exec(const QString& sql);
-    QStringList calculate(const QStringList& names);
+    QStringList calculate(const QStringList& names,
+                          Calculation::Strategy strategy = Calculation::Strategy::Candidates);
     long long status(const char* name);
     void recreateVzaumod(const QString& engine);
 
@@ -156,11 +160,11 @@ void TestEngine::exec(const QString& sql)
     q.execSql();
 }
 
-QStringList TestEngine::calculate(const QStringList& names)
+QStringList TestEngine::calculate(const QStringList& names, Calculation::Strategy strategy)
 {
     store::Query pairs(*conn);
     store::Query warnings(*conn);
-    return Calculation(pairs, warnings).run(names).lines;
+    return Calculation(pairs, warnings, strategy).run(names).lines;
 }
 
 long long TestEngine::status(const char* name)
@@ -298,30 +302,39 @@ void TestEngine::recalculationFromTheCache()
     QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/sample-data.sql")), QString());
     const QStringList names{"Варфарин", "Ацетилсалициловая кислота", "Симвастатин", "Кларитромицин",
                             "Лития карбонат"};
-    const QStringList first = calculate(names);
+    const auto plain = Calculation::Strategy::Plain;
+    const QStringList first = calculate(names, plain);
     QVERIFY(!first.isEmpty());
     const long long hits = status("Qcache_hits");
-    QCOMPARE(calculate(names), first);
+    QCOMPARE(calculate(names, plain), first);
     // Every one of the 10 pair and 5 warning statements came from the cache.
     QCOMPARE(status("Qcache_hits") - hits, 15LL);
 }
 
 // A row appended (as a synchronisation does) is found by the next
 // calculation although the same statements were answered from the cache.
+void TestEngine::writeDropsCachedResults_data()
+{
+    QTest::addColumn<Calculation::Strategy>("strategy");
+    QTest::newRow("plain") << Calculation::Strategy::Plain;
+    QTest::newRow("candidates") << Calculation::Strategy::Candidates;
+}
+
 void TestEngine::writeDropsCachedResults()
 {
+    QFETCH(Calculation::Strategy, strategy);
     exec(insertRow(1, QStringLiteral("Варфарин"), QStringLiteral("Ибупрофен"), QStringLiteral("Кровотечение"),
                    QString()));
     const QStringList names{"Варфарин", "Ибупрофен", "Кеторолак"};
     const QStringList before{"- Варфарин + Ибупрофен => Кровотечение"};
-    QCOMPARE(calculate(names), before);
-    QCOMPARE(calculate(names), before);
+    QCOMPARE(calculate(names, strategy), before);
+    QCOMPARE(calculate(names, strategy), before);
 
     exec(insertRow(2, QStringLiteral("Ибупрофен"), QStringLiteral("Кеторолак"), QStringLiteral("Язва"),
                    QString()));
     exec(insertRow(3, QStringLiteral("Кеторолак"), QString(), QStringLiteral("Не дольше 5 дней"),
                    QStringLiteral("*")));
-    QCOMPARE(calculate(names),
+    QCOMPARE(calculate(names, strategy),
              (QStringList{"- Варфарин + Ибупрофен => Кровотечение", "- Ибупрофен + Кеторолак => Язва", "",
                           "Обратите внимание: Не дольше 5 дней"}));
 }
