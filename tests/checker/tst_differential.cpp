@@ -179,7 +179,7 @@ private slots:
     void sameCountOtherRows();
     void candidatesGone_data();
     void candidatesGone();
-    void lostConnectionFailsAsPlain();
+    void lostConnectionOpenedAnew();
     void tooManyCandidates_data();
     void tooManyCandidates();
     void noTemporaryTables();
@@ -508,28 +508,21 @@ void TestDifferential::candidatesGone()
     QCOMPARE(s.candidateBuilds, 0);
 }
 
-// A connection the server has dropped fails the calculation at its first
-// statement, as the plain statements do; opened anew, it calculates again.
-void TestDifferential::lostConnectionFailsAsPlain()
+// A connection the server has dropped is opened anew before the next
+// statement; the candidates went with the old session and are gathered
+// again, and the lines stay those of the plain statements.
+void TestDifferential::lostConnectionOpenedAnew()
 {
     fillFixedTable();
     const QStringList names{"Варфарин", "Аспирин", "Дигоксин"};
     compare(names);
-    for (const Strategy strategy : {Strategy::Candidates, Strategy::Plain}) {
-        store::Query id(*conn);
-        id.openSql({QStringLiteral("select connection_id()")});
-        QCOMPARE(server->run(QStringLiteral("kill %1").arg(id.field(0))), QString());
-        id.close();
-        try {
-            run(strategy, names);
-            QFAIL("the calculation ran on a dropped connection");
-        } catch (const checker::CalculationFailure& e) {
-            QCOMPARE(e.partial().lines, QStringList());
-            QVERIFY(!e.partial().cleanedUp);
-        }
-        conn->close();
-    }
-    compare(names);
+    store::Query id(*conn);
+    id.openSql({QStringLiteral("select connection_id()")});
+    QCOMPARE(server->run(QStringLiteral("kill %1").arg(id.field(0))), QString());
+    id.close();
+    checker::CalculationStatistics s;
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
 }
 
 void TestDifferential::tooManyCandidates_data()
