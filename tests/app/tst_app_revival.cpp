@@ -27,11 +27,21 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether the process still holds what it opened: its main thread may be a
+// zombie already while its other threads, which share its files (the
+// server's sockets among them), are still on their way out.
 bool running(qint64 pid)
 {
     const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
+    if (close <= 0 || stat.size() <= close + 2)
+        return false;
+    if (stat[close + 2] != 'Z')
+        return true;
+    const QByteArray status = readAll(QStringLiteral("/proc/%1/status").arg(pid));
+    const qsizetype threads = status.indexOf("\nThreads:");
+    return threads >= 0 &&
+           status.mid(threads + 9, status.indexOf('\n', threads + 1) - threads - 9).trimmed() != "1";
 }
 
 // Ends the server of the folder by the process id in its pid file; returns
@@ -72,7 +82,7 @@ private slots:
     void serverStartedAgainOnlyWhenItStopped();
 
 private:
-    QTemporaryDir base{QStringLiteral("/tmp/selvarin-rv-XXXXXX")};
+    QTemporaryDir base{QDir::tempPath() + QStringLiteral("/selvarin-rv-XXXXXX")};
     QString folder;
     int port = 0;
 };
