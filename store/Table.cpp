@@ -3,6 +3,8 @@
 #include "store/DbError.h"
 #include "store/Query.h"
 
+#include <utility>
+
 namespace store
 {
 
@@ -63,8 +65,106 @@ void Table::post()
     if (!m_appending)
         throw DbError(QStringLiteral("Cannot post a table that is not in insert mode"));
     m_appending = false;
+    if (!m_gathering) {
+        insertOne(m_values);
+        return;
+    }
+    m_waiting.append(m_values);
+    for (const QString& value : std::as_const(m_values))
+        m_waitingCharacters += value.size();
+    if (m_waiting.size() >= m_definition.groupRows ||
+        (m_definition.groupCharacters > 0 && m_waitingCharacters >= m_definition.groupCharacters))
+        flush();
+}
+
+void Table::setGathering(bool on)
+{
+    if (on == m_gathering)
+        return;
+    m_gathering = on;
+    m_rows = -1;
+    if (!on)
+        flush();
+}
+
+void Table::flush()
+{
+    QVector<QStringList> rows;
+    rows.swap(m_waiting);
+    m_waitingCharacters = 0;
+    if (!rows.isEmpty())
+        writeGroup(rows);
+}
+
+namespace
+{
+// The server itself refused the statement (its own error numbers lie outside
+// 2000-2999, those of the client library): the connection is fine.
+bool refusedByServer(const DbError& e)
+{
+    bool isNumber = false;
+    const int code = e.nativeCode().toInt(&isNumber);
+    return isNumber && code > 0 && (code < 2000 || code > 2999);
+}
+} // namespace
+
+void Table::insertOne(const QStringList& values)
+{
     Query insert(m_connection);
-    insert.execSql({m_definition.insertStatement(m_values)});
+    insert.execSql({m_definition.insertStatement(values)});
+    if (m_rows >= 0)
+        ++m_rows;
+}
+
+qint64 Table::rowCount()
+{
+    Query count(m_connection);
+    count.openSql({m_definition.countStatement});
+    bool isNumber = false;
+    const qint64 rows = count.field(0).toLongLong(&isNumber);
+    if (!isNumber)
+        throw DbError(QStringLiteral("The row count of the table cannot be read"));
+    return rows;
+}
+
+void Table::writeGroup(const QVector<QStringList>& rows)
+{
+    if (rows.size() == 1 || !m_definition.insertRowsStatement || m_definition.countStatement.isEmpty()) {
+        for (const QStringList& row : rows)
+            insertOne(row);
+        return;
+    }
+    if (m_rows < 0)
+        m_rows = rowCount();
+    try {
+        Query insert(m_connection);
+        insert.execSql({m_definition.insertRowsStatement(rows)});
+        m_rows += rows.size();
+    } catch (const DbError& e) {
+        if (!refusedByServer(e)) {
+            m_rows = -1;
+            throw;
+        }
+        // An engine that undoes a refused statement (InnoDB) has written none
+        // of the rows, one that does not (Aria) those before the refused row.
+        // Counting tells which; the rest go one by one, up to the refused row.
+        qint64 now = -1;
+        try {
+            now = rowCount();
+        } catch (const DbError&) {
+            m_rows = -1;
+            throw e;
+        }
+        const qint64 written = now - m_rows;
+        if (written < 0 || written >= rows.size()) {
+            m_rows = -1;
+            throw e;
+        }
+        m_rows = now;
+        for (qsizetype i = written; i < rows.size(); ++i)
+            insertOne(rows.at(i));
+        // Every row went in on its own: the refusal did not last (a lock wait).
+    }
 }
 
 } // namespace store

@@ -13,6 +13,12 @@ namespace store
 // append(), set each field from text, post(). Posting writes the row at once
 // (auto-commit). A string field keeps at most its size in characters, a
 // longer text is cut; an integer field refuses a text that is no integer.
+//
+// While the table gathers rows (setGathering()), posted rows wait and are
+// written together, many in one insert: a statement costs the server far
+// more than a row in it. Every insert is committed on its own, so whatever
+// ends the program leaves the rows posted so far written up to some row, in
+// the order they were posted, and none after it.
 class Table
 {
 public:
@@ -27,6 +33,13 @@ public:
         QString readyStatement;
         // The insert of one row: the values in field order, already converted.
         QString (*insertStatement)(const QStringList& values) = nullptr;
+        // The insert of several rows in one statement, each as above, in order.
+        QString (*insertRowsStatement)(const QVector<QStringList>& rows) = nullptr;
+        // The most rows, and characters of values, that one such insert holds.
+        int groupRows = 1;
+        int groupCharacters = 0;
+        // The number of rows the table holds (one row, one field).
+        QString countStatement;
     };
 
     Table(Connection& connection, Definition definition);
@@ -45,17 +58,39 @@ public:
     // that is no integer.
     void setAsString(const QString& field, const QString& text);
     // Writes the new row. Throws DbError with the server's message when it is
-    // refused; the row is then dropped.
+    // refused; the row is then dropped. While gathering, the row waits
+    // instead, and the rows waiting are written once a group is full.
     void post();
+
+    // Gathering rows (off at first). Turning it off writes the rows waiting.
+    void setGathering(bool on);
+    bool gathering() const { return m_gathering; }
+    // Writes the rows waiting. A group the server refuses leaves written the
+    // rows before the refused one, just as posting them one by one would
+    // have; the refused row and those after it are dropped, and DbError is
+    // thrown with the server's message about the refused row. When the
+    // connection broke while a group was written, the group is not sent
+    // again: the failure is thrown and the rows are dropped.
+    void flush();
+    // Rows posted and not yet written.
+    int waiting() const { return int(m_waiting.size()); }
 
 private:
     int indexOf(const QString& field) const;
+    void insertOne(const QStringList& values);
+    void writeGroup(const QVector<QStringList>& rows);
+    qint64 rowCount();
 
     Connection& m_connection;
     Definition m_definition;
     QStringList m_values;
     bool m_appending = false;
     bool m_open = false;
+    bool m_gathering = false;
+    QVector<QStringList> m_waiting;
+    qint64 m_waitingCharacters = 0;
+    // The table's row count before the rows waiting, -1 when it is not known.
+    qint64 m_rows = -1;
 };
 
 } // namespace store

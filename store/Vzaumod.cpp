@@ -182,15 +182,28 @@ QString watermarkStatement()
 QString newerStatement(const QString& watermark)
 {
     return QStringLiteral("select * from `vzaumod` where `id` > \"") + sqlText(watermark) +
-           QStringLiteral("\";");
+           QStringLiteral("\" order by `id`;");
 }
 
 namespace
 {
+const QString appendInsert =
+    QStringLiteral("INSERT INTO `vzaumod` (`id`, `mnn1`, `mnn2`, `effect`, `Поле4`) VALUES ");
+
 QString appendStatement(const QStringList& values)
 {
-    return QStringLiteral("INSERT INTO `vzaumod` (`id`, `mnn1`, `mnn2`, `effect`, `Поле4`) VALUES ") +
-           valueList(values);
+    return appendInsert + valueList(values);
+}
+
+QString appendRowsStatement(const QVector<QStringList>& rows)
+{
+    QString sql = appendInsert;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += valueList(rows.at(i));
+    }
+    return sql;
 }
 } // namespace
 
@@ -204,6 +217,10 @@ Table::Definition appendTable()
                 {QStringLiteral("Поле4"), false, 255}};
     d.readyStatement = QStringLiteral("select * from `vzaumod` limit 0");
     d.insertStatement = &appendStatement;
+    d.insertRowsStatement = &appendRowsStatement;
+    d.groupRows = pulledRowsPerInsert;
+    d.groupCharacters = pulledCharactersPerInsert;
+    d.countStatement = QStringLiteral("select count(*) from `vzaumod`");
     return d;
 }
 

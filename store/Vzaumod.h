@@ -98,11 +98,20 @@ QString medicineCountStatement();
 QString watermarkStatement();
 
 // The project's rows above the watermark, given as text (empty for an empty
-// local table, which the server compares as 0).
+// local table, which the server compares as 0), in the order of their ids:
+// rows appended in that order leave the local highest id above every row
+// pulled, whenever the pull ends.
 QString newerStatement(const QString& watermark);
 
+// Pulled rows gathered into one insert (Table::setGathering()): at most this
+// many rows, and the rows' values at most this many characters (in UTF-8,
+// escaped, a few hundred kilobytes: far below the server's packet limit).
+constexpr int pulledRowsPerInsert = 500;
+constexpr int pulledCharactersPerInsert = 200000;
+
 // The table object through which pulled rows are appended: id (integer),
-// mnn1, mnn2, effect, Поле4 (strings of 255). Posting a row inserts all five.
+// mnn1, mnn2, effect, Поле4 (strings of 255). Posting a row inserts all five;
+// gathered rows go in groups of the sizes above.
 Table::Definition appendTable();
 
 } // namespace vzaumod

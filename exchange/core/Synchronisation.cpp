@@ -47,6 +47,38 @@ QString Synchronisation::failureMessage()
            store::contactAddress() + QStringLiteral(").");
 }
 
+void Synchronisation::pullRows()
+{
+    // The rows go in groups, many to an insert (one insert per row would cost
+    // the server far more), in the order of their ids: whenever the program
+    // ends, the local highest id is above every row written and below every
+    // row that is not, so the next run pulls exactly what is missing.
+    m_table.setGathering(true);
+    try {
+        for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
+            m_progress.advance();
+            m_table.append();
+            m_table.setAsString(QStringLiteral("id"), m_remote.field(0));
+            m_table.setAsString(QStringLiteral("mnn1"), m_remote.field(1));
+            m_table.setAsString(QStringLiteral("mnn2"), m_remote.field(2));
+            m_table.setAsString(QStringLiteral("effect"), m_remote.field(3));
+            m_table.setAsString(QStringLiteral("Поле4"), m_remote.field(4));
+            m_table.post();
+        }
+    } catch (const std::exception&) {
+        // A row that cannot be taken (an id that is no integer) ends the pull
+        // after the rows before it, as if each had been written when posted.
+        try {
+            m_table.setGathering(false);
+        } catch (const std::exception& e) {
+            qCWarning(lcExchange).noquote()
+                << "the rows pulled before the failure cannot be written:" << failureText(e);
+        }
+        throw;
+    }
+    m_table.setGathering(false);
+}
+
 Synchronisation::Result Synchronisation::run()
 {
     if (!m_messages.ask(Kind::Confirmation, QStringLiteral("У вас подключен интернет?")))
@@ -70,16 +102,7 @@ Synchronisation::Result Synchronisation::run()
             throw SyncFailure(QStringLiteral("Cannot perform this operation on a closed dataset"));
         const int pulled = m_remote.recordCount();
         m_progress.setMaximum(pulled);
-        for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
-            m_progress.advance();
-            m_table.append();
-            m_table.setAsString(QStringLiteral("id"), m_remote.field(0));
-            m_table.setAsString(QStringLiteral("mnn1"), m_remote.field(1));
-            m_table.setAsString(QStringLiteral("mnn2"), m_remote.field(2));
-            m_table.setAsString(QStringLiteral("effect"), m_remote.field(3));
-            m_table.setAsString(QStringLiteral("Поле4"), m_remote.field(4));
-            m_table.post();
-        }
+        pullRows();
 
         const int sent = sendQueue(m_local, m_remote);
 

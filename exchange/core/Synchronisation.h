@@ -40,6 +40,9 @@ public:
 // above the local watermark, reports the counts and announces a new version.
 // Every statement stands on its own (auto-commit) and nothing is undone after
 // a failure, except for the news: they are stored together or not at all.
+// The interaction rows are written many to an insert, in the order of their
+// ids, so a run that ends anywhere (killed, failed) leaves the watermark
+// where the next run finds exactly the rows still missing.
 // Whatever fails is logged (selvarin.exchange); the user sees the run's boxes.
 class Synchronisation
 {
@@ -64,6 +67,8 @@ public:
     static QString failureMessage();
 
 private:
+    void pullRows();
+
     store::Query& m_local;
     store::Query& m_remote;
     store::Table& m_table;

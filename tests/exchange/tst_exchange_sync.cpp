@@ -11,9 +11,15 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
 #include <memory>
 
 using Result = exchange::Synchronisation::Result;
@@ -58,6 +64,71 @@ QStringList range(int first, int last)
         out << QString::number(i);
     return out;
 }
+
+// INSERTs of the given interaction ids (as root), in that order, with texts
+// of 60 to 255 characters drawn from the seed: a few hundred rows a statement.
+QString longRows(const QList<int>& idList, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const auto text = [&rng](int shortest) {
+        QString t;
+        const int length = shortest + int(rng.bounded(256 - shortest));
+        while (t.size() < length)
+            t += QStringLiteral("слово%1 «взаимодействие» \"доза\" ").arg(rng.bounded(1000));
+        return t.left(length);
+    };
+    QString sql;
+    for (qsizetype first = 0; first < idList.size(); first += 300) {
+        QStringList values;
+        for (qsizetype i = first; i < std::min(idList.size(), first + 300); ++i)
+            values << QStringLiteral("(%1, '%2', '%3', '%4', '%5')")
+                          .arg(idList.at(i))
+                          .arg(text(20), text(20), text(60), i % 50 == 0 ? QStringLiteral("*") : QString());
+        sql +=
+            QStringLiteral("INSERT INTO vzaumod VALUES ") + values.join(QLatin1Char(',')) + QLatin1Char(';');
+    }
+    return sql;
+}
+
+QList<int> idRange(int first, int last)
+{
+    QList<int> out;
+    for (int i = first; i <= last; ++i)
+        out << i;
+    return out;
+}
+
+const QString allRows = QStringLiteral("select * from `vzaumod` order by id");
+
+// The test binary run as the program that is killed: one synchronisation run
+// against the servers named in SELVARIN_SYNC_CHILD ("localPort:projectPort").
+const char* const childVariable = "SELVARIN_SYNC_CHILD";
+
+int childRun(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList ports = qEnvironmentVariable(childVariable).split(QLatin1Char(':'));
+    store::ConnectionSettings localSettings;
+    localSettings.host = QStringLiteral("127.0.0.1");
+    localSettings.port = ports.value(0).toInt();
+    localSettings.database = QStringLiteral("adverse_l");
+    localSettings.user = QStringLiteral("root");
+    store::ConnectionSettings remoteSettings;
+    remoteSettings.host = QStringLiteral("127.0.0.1");
+    remoteSettings.port = ports.value(1).toInt();
+    remoteSettings.database = ProjectServer::database();
+    remoteSettings.user = ProjectServer::user();
+    remoteSettings.password = ProjectServer::password();
+    store::Connection local(localSettings);
+    store::Connection remote(remoteSettings);
+    store::Query localQuery(local);
+    store::Query remoteQuery(remote);
+    store::Table table(local, store::vzaumod::appendTable());
+    Recorder user;
+    user.answers << true;
+    exchange::Synchronisation sync(localQuery, remoteQuery, table, user, user);
+    return sync.run() == Result::Succeeded ? 0 : 1;
+}
 } // namespace
 
 class TestSync : public QObject
@@ -86,6 +157,11 @@ private slots:
     void failedNewsStepLeavesNothing();
     void newsKeepTheProjectsNumbering();
     void countsMessageText();
+    void manyRowsExact();
+    void groupFailures_data();
+    void groupFailures();
+    void killedAnywhereLosesNothing_data();
+    void killedAnywhereLosesNothing();
 
 private:
     Result sync(Recorder& user, const store::ConnectionSettings& remote);
@@ -558,5 +634,176 @@ void TestSync::countsMessageText()
     QCOMPARE(text.at(text.indexOf(QStringLiteral("ообщений")) - 1), QLatin1Char('c'));
 }
 
-QTEST_GUILESS_MAIN(TestSync)
+void TestSync::manyRowsExact()
+{
+    // Several inserts' worth of rows, one of them at the character bound of
+    // an insert, each value exact; the bar is advanced once per row.
+    QCOMPARE(local->run(interactionRows(1, 2)), QString());
+    QCOMPARE(project->run(QStringLiteral("ALTER TABLE vzaumod MODIFY effect TEXT;")), QString());
+    QCOMPARE(project->run(longRows(idRange(1, 2345), 7)), QString());
+    QCOMPARE(project->run(QStringLiteral("UPDATE vzaumod SET effect = REPEAT('ж', 300) WHERE id = 1700;")),
+             QString());
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(user.log.last(), counts(2343, 0));
+    QCOMPARE(user.advanced, 2343);
+    const QList<QStringList> remote = rowsOf(*projectRoot, allRows);
+    QList<QStringList> expected = rowsOf(*localConn, QStringLiteral("select * from `vzaumod` where id <= 2"));
+    for (const QStringList& row : remote.mid(2)) {
+        QStringList cut = row;
+        cut[3] = cut.at(3).left(255);
+        expected << cut;
+    }
+    QCOMPARE(rowsOf(*localConn, allRows), expected);
+    QCOMPARE(
+        rowsOf(*localConn, QStringLiteral("select effect from vzaumod where id = 1700")).value(0).value(0),
+        QString(255, QChar(0x0436)));
+}
+
+void TestSync::groupFailures_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("remoteSql");
+    QTest::addColumn<QStringList>("localIds");
+
+    // Rows 1001..1003 are held; 1,197 rows arrive, written in groups.
+    // Whatever the engine does with a refused insert, the rows before the
+    // refused row stay and none after it, as when every row was written on
+    // its own. (Ids of four digits: a project table with text ids orders
+    // them as numbers too.)
+    const QString noKey = QStringLiteral("ALTER TABLE vzaumod DROP PRIMARY KEY;");
+    const QString notNumber = QStringLiteral("ALTER TABLE vzaumod MODIFY id VARCHAR(10) NOT NULL;") +
+                              longRows(idRange(1004, 1700), 3) +
+                              QStringLiteral("INSERT INTO vzaumod VALUES ('1701x', 'А', 'Б', 'В', '');") +
+                              longRows(idRange(1702, 2200), 4);
+    for (const QString& engine : {QStringLiteral("Aria TRANSACTIONAL=1"), QStringLiteral("InnoDB")}) {
+        QTest::addRow("%s: an id held twice in the second group", qPrintable(engine))
+            << engine << noKey + longRows(idRange(1004, 1800), 1) + longRows(idRange(1800, 2199), 2)
+            << range(1001, 1800);
+        QTest::addRow("%s: an id held twice in the first group", qPrintable(engine))
+            << engine << noKey + longRows(idRange(1004, 1010), 5) + longRows(idRange(1010, 2199), 6)
+            << range(1001, 1010);
+        QTest::addRow("%s: an id that is no integer", qPrintable(engine))
+            << engine << notNumber << range(1001, 1700);
+    }
+}
+
+void TestSync::groupFailures()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, remoteSql);
+    // Data folders of older builds hold vzaumod in InnoDB.
+    const QString recreate =
+        QStringLiteral("DROP TABLE vzaumod; CREATE TABLE vzaumod (id INT NOT NULL, "
+                       "mnn1 VARCHAR(255) NOT NULL DEFAULT '', mnn2 VARCHAR(255) NOT NULL "
+                       "DEFAULT '', effect VARCHAR(255) NOT NULL DEFAULT '', `Поле4` "
+                       "VARCHAR(255) NOT NULL DEFAULT '', PRIMARY KEY (id)) ENGINE=%1;");
+    QCOMPARE(local->run(recreate.arg(engine)), QString());
+    const auto shipped = qScopeGuard([this] {
+        QCOMPARE(local->run(QStringLiteral("DROP TABLE vzaumod;")), QString());
+        QCOMPARE(local->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
+    });
+    QCOMPARE(local->run(interactionRows(1001, 1003)), QString());
+    QCOMPARE(project->run(interactionRows(1001, 1003) + remoteSql), QString());
+    Recorder user;
+    user.answers << true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^the synchronisation failed: ")));
+    QCOMPARE(sync(user), Result::Failed);
+    QCOMPARE(user.log, (QStringList{question, show, QStringLiteral("maximum 1197"), failure, closeProgress}));
+    QTEST(ids(*localConn, QStringLiteral("vzaumod")), "localIds");
+    const int held = ids(*localConn, QStringLiteral("vzaumod")).size();
+    QCOMPARE(rowsOf(*localConn, allRows), rowsOf(*projectRoot, allRows).mid(0, held));
+}
+
+void TestSync::killedAnywhereLosesNothing_data()
+{
+    QTest::addColumn<QString>("remoteTable");
+    QTest::addColumn<bool>("serverToo");
+
+    QTest::newRow("program killed") << QString() << false;
+    // A project table that returns its rows in another order than their ids
+    // (no key, rows stored in random order): the rows are asked in id order.
+    QTest::newRow("program killed, project's rows stored out of order")
+        << QStringLiteral("ALTER TABLE vzaumod DROP PRIMARY KEY, ENGINE=MyISAM;") << false;
+    // A power cut: the program's own server goes with it and recovers its
+    // tables at the next start.
+    QTest::newRow("program and its server killed") << QString() << true;
+}
+
+void TestSync::killedAnywhereLosesNothing()
+{
+    QFETCH(QString, remoteTable);
+    QFETCH(bool, serverToo);
+    const int rows = 12000;
+    QList<int> order = idRange(1, rows);
+    QRandomGenerator rng(QRandomGenerator::global()->generate());
+    const quint32 seed = rng.generate();
+    qInfo("seed %u", seed);
+    rng.seed(seed);
+    if (!remoteTable.isEmpty()) {
+        QCOMPARE(project->run(remoteTable), QString());
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+    QCOMPARE(project->run(longRows(order, seed)), QString());
+    const QList<QStringList> remote = rowsOf(*projectRoot, allRows);
+    QCOMPARE(remote.size(), rows);
+
+    // Killed again and again at a random point of the pull: the rows held
+    // are always the first ones in id order, each exact.
+    int held = 0;
+    for (int kill = 0; kill < 4; ++kill) {
+        const int target = held + int(rng.bounded(quint32(rows - held)));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childVariable),
+                   QStringLiteral("%1:%2").arg(local->port()).arg(project->port()));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        const auto reap = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished(10000);
+        });
+        store::Connection watcher(local->settings());
+        QDeadlineTimer deadline(120000);
+        while (countOf(watcher, QStringLiteral("vzaumod")) < target && child.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            QThread::usleep(200 + rng.bounded(3000));
+        QVERIFY2(child.state() == QProcess::Running, "the run ended before it was killed");
+        if (serverToo && kill % 2 == 1)
+            local->kill();
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        if (serverToo && kill % 2 == 1)
+            QCOMPARE(local->restart(), QString());
+        watcher.close();
+
+        const QList<QStringList> now = rowsOf(watcher, allRows);
+        qInfo("killed at %d rows held (aimed at %d)", int(now.size()), target);
+        QVERIFY(now.size() >= held);
+        QCOMPARE(now, remote.mid(0, now.size()));
+        held = int(now.size());
+    }
+
+    localConn->close();
+    Recorder user;
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(user.log.last(), counts(rows - held, 0));
+    QCOMPARE(rowsOf(*localConn, allRows), remote);
+}
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet(childVariable))
+        return childRun(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestSync test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_exchange_sync.moc"
