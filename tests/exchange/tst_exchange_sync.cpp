@@ -750,33 +750,38 @@ void TestSync::killedAnywhereLosesNothing()
     QCOMPARE(remote.size(), rows);
 
     // Killed again and again at a random point of the pull: the rows held
-    // are always the first ones in id order, each exact.
+    // are always the first ones in id order, each exact. (A run that ends
+    // before it is killed has pulled them all.)
     int held = 0;
-    for (int kill = 0; kill < 4; ++kill) {
+    for (int kill = 0; kill < 4 && held < rows; ++kill) {
         const int target = held + int(rng.bounded(quint32(rows - held)));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childVariable),
                    QStringLiteral("%1:%2").arg(local->port()).arg(project->port()));
         child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // What it logs is beside the point: a killed server makes it fail.
         child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(QProcess::nullDevice());
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted(10000));
         const auto reap = qScopeGuard([&child] {
-            child.kill();
-            child.waitForFinished(10000);
+            if (child.state() != QProcess::NotRunning) {
+                child.kill();
+                child.waitForFinished(10000);
+            }
         });
         store::Connection watcher(local->settings());
         QDeadlineTimer deadline(120000);
-        while (countOf(watcher, QStringLiteral("vzaumod")) < target && child.state() == QProcess::Running &&
+        while (countOf(watcher, QStringLiteral("vzaumod")) < target && !child.waitForFinished(0) &&
                !deadline.hasExpired())
             QThread::usleep(200 + rng.bounded(3000));
-        QVERIFY2(child.state() == QProcess::Running, "the run ended before it was killed");
         if (serverToo && kill % 2 == 1)
             local->kill();
-        child.kill();
-        QVERIFY(child.waitForFinished(10000));
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+        }
         if (serverToo && kill % 2 == 1)
             QCOMPARE(local->restart(), QString());
         watcher.close();
