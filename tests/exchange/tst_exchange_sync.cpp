@@ -752,9 +752,14 @@ void TestSync::killedAnywhereLosesNothing()
     // Killed again and again at a random point of the pull: the rows held
     // are always the first ones in id order, each exact. (A run that ends
     // before it is killed has pulled them all.)
+    const int kills = qEnvironmentVariableIsSet("SELVARIN_SYNC_KILLS")
+                          ? qEnvironmentVariableIntValue("SELVARIN_SYNC_KILLS")
+                          : 8;
     int held = 0;
-    for (int kill = 0; kill < 4 && held < rows; ++kill) {
-        const int target = held + int(rng.bounded(quint32(rows - held)));
+    for (int kill = 0; kill < kills && held < rows; ++kill) {
+        // Somewhere in the next stretch, the kills spread over the whole pull.
+        const int stretch = std::min(rows - held, std::max(1, 2 * rows / kills));
+        const int target = held + int(rng.bounded(quint32(stretch)));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childVariable),
