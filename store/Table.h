@@ -64,7 +64,6 @@ public:
 
     // Gathering rows (off at first). Turning it off writes the rows waiting.
     void setGathering(bool on);
-    bool gathering() const { return m_gathering; }
     // Writes the rows waiting. A group the server refuses leaves written the
     // rows before the refused one, just as posting them one by one would
     // have; the refused row and those after it are dropped, and DbError is
@@ -72,8 +71,6 @@ public:
     // connection broke while a group was written, the group is not sent
     // again: the failure is thrown and the rows are dropped.
     void flush();
-    // Rows posted and not yet written.
-    int waiting() const { return int(m_waiting.size()); }
 
 private:
     int indexOf(const QString& field) const;

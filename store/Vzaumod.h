@@ -99,8 +99,8 @@ QString watermarkStatement();
 
 // The project's rows above the watermark, given as text (empty for an empty
 // local table, which the server compares as 0), in the order of their ids:
-// rows appended in that order leave the local highest id above every row
-// pulled, whenever the pull ends.
+// appended in that order, the local table holds every row up to its highest
+// id whenever the pull ends.
 QString newerStatement(const QString& watermark);
 
 // Pulled rows gathered into one insert (Table::setGathering()): at most this
