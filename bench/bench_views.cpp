@@ -8,7 +8,7 @@
 #include "Synthetic.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
 #include "store/Vzaumod.h"
@@ -243,7 +243,7 @@ int main(int argc, char** argv)
             browser.hide();
         }
         ui::windows().Form4 = nullptr;
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         return 1;
     }

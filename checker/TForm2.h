@@ -37,7 +37,7 @@ public:
     ~TForm2() override;
 
     // Opens the completion data ZTable1 (every mnn1 of vzaumod, in the order
-    // the server returns the table). Throws store::DbError.
+    // the server returns the table). Throws store::DbFailure.
     void openCompletionData();
 
     // Lines of the selected list and the result list.
@@ -77,19 +77,34 @@ public:
     checker::ResultReport ppReport1;
 
 public slots:
+    // Each handler under the control or event that runs it.
+    // The window shown for the first time: the news check.
     void FormShow();
+    // "Добавить в список"
     void BitBtn1Click();
+    // "Удалить из списка"
     void BitBtn2Click();
+    // "Отчистить список"
     void BitBtn3Click();
+    // "Произвести расчет"
     void BitBtn4Click();
+    // "Выход" (the button in the bottom bar)
     void BitBtn5Click();
+    // "Печать результатов"
     void BitBtn6Click();
+    // "База данных" -> "Лекарственных средств (локальная)"
     void N2Click();
+    // "Справка" -> "О разработчиках"
     void N4Click();
+    // "Справка" -> "История изменений"
     void N5Click();
+    // "Обратная связь" -> "Отправить пожелания авторам"
     void N7Click();
+    // "Выход" (the menu bar)
     void N8Click();
+    // "База данных" -> "Синхронизация с интернетом"
     void N9Click();
+    // The focus leaves the search box: the alias question.
     void wwIncrementalSearch1Exit();
 
     // Ends the modal display (used by the termination request).

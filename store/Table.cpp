@@ -1,6 +1,6 @@
 #include "store/Table.h"
 
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 
 namespace store
@@ -42,16 +42,16 @@ void Table::append()
 void Table::setAsString(const QString& field, const QString& text)
 {
     if (!m_appending)
-        throw DbError(QStringLiteral("Cannot modify a table that is not in insert mode"));
+        throw DbFailure(QStringLiteral("Cannot modify a table that is not in insert mode"));
     const int i = indexOf(field);
     if (i < 0)
-        throw DbError(QStringLiteral("Field '%1' not found").arg(field));
+        throw DbFailure(QStringLiteral("Field '%1' not found").arg(field));
     const Field& f = m_definition.fields.at(i);
     if (f.integer) {
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw DbFailure(QStringLiteral("'%1' is not a valid integer value").arg(text));
         m_values[i] = QString::number(value);
     } else {
         m_values[i] = f.size > 0 ? text.left(f.size) : text;
@@ -61,7 +61,7 @@ void Table::setAsString(const QString& field, const QString& text)
 void Table::post()
 {
     if (!m_appending)
-        throw DbError(QStringLiteral("Cannot post a table that is not in insert mode"));
+        throw DbFailure(QStringLiteral("Cannot post a table that is not in insert mode"));
     m_appending = false;
     Query insert(m_connection);
     insert.execSql({m_definition.insertStatement(m_values)});

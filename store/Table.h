@@ -40,11 +40,11 @@ public:
 
     // Starts a new row with every field empty (an integer field 0).
     void append();
-    // Sets a field of the new row by name. Throws DbError for an unknown
+    // Sets a field of the new row by name. Throws DbFailure for an unknown
     // field, for no row being appended, or for an integer field given text
     // that is no integer.
     void setAsString(const QString& field, const QString& text);
-    // Writes the new row. Throws DbError with the server's message when it is
+    // Writes the new row. Throws DbFailure with the server's message when it is
     // refused; the row is then dropped.
     void post();
 

@@ -56,7 +56,7 @@ public:
 
 public slots:
     // Loads the result and the counts, under the busy mouse pointer; runs at
-    // every showing, before the window is displayed. Throws store::DbError
+    // every showing, before the window is displayed. Throws store::DbFailure
     // when a statement fails; what was loaded before stays.
     void FormShow();
 

@@ -30,11 +30,11 @@ public:
 
     // The news check, run as the main window is shown: the unread items, if
     // any, under the notice; once the window is closed every item is marked
-    // read. Throws store::DbError when a statement fails (a failed update
+    // read. Throws store::DbFailure when a statement fails (a failed update
     // leaves every flag as it was).
     void newsCheck();
     // The whole change history (N5Click of the main window); marks nothing.
-    // Throws store::DbError when the statement fails, before the window shows.
+    // Throws store::DbFailure when the statement fails, before the window shows.
     void showHistory();
 
     // How a date_ value is shown: the short date form of the program's

@@ -17,7 +17,7 @@ QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effe
 }
 
 CalculationFailure::CalculationFailure(const QString& message, CalculationResult partial)
-    : store::DbError(message), m_partial(std::move(partial))
+    : store::DbFailure(message), m_partial(std::move(partial))
 {
 }
 
@@ -53,7 +53,7 @@ CalculationResult Calculation::run(const QStringList& selected)
                     query.openSql({overCandidates(candidates->part(key))});
                     ++m_statistics.candidateStatements;
                     return;
-                } catch (const store::DbError&) {
+                } catch (const store::DbFailure&) {
                     candidates->recover();
                 }
             }
@@ -100,7 +100,7 @@ CalculationResult Calculation::run(const QStringList& selected)
                 result.lines.append(warningPrefix + m_warningQuery.field(3));
             }
         }
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         throw CalculationFailure(e.message(), std::move(result));
     }
     return result;

@@ -1,7 +1,7 @@
 #include "checker/calc/CandidateRows.h"
 
 #include "checker/calc/Calculation.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Vzaumod.h"
 
 #include <algorithm>
@@ -100,7 +100,7 @@ void CandidateRows::prepare(const QStringList& selected)
         m_query.openSql({store::vzaumod::candidateStateStatement()});
         kept = m_query.field(0);
         m_query.close();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure&) {
         return;
     }
     m_tableKnown = true;
@@ -211,7 +211,7 @@ void CandidateRows::gather()
         for (const QString& name : std::as_const(chosen))
             m_covered.insert(v::nameKey(name), 1);
         keep();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure&) {
         m_covered.clear();
     }
 }
@@ -242,7 +242,7 @@ bool CandidateRows::add()
         for (const QString& name : std::as_const(names))
             m_covered.insert(v::nameKey(name), part);
         keep();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure&) {
         // The parts before are as they were; the description is gone, so
         // the next calculation gathers afresh. A table that is gone shows
         // at the first statement over it.

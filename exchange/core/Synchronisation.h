@@ -15,7 +15,7 @@ namespace exchange
 {
 
 // A synchronisation run that cannot go on for a reason of its own (the
-// database layer reports its own failures as store::DbError).
+// database layer reports its own failures as store::DbFailure).
 class SyncFailure : public store::Failure
 {
 public:

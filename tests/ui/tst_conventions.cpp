@@ -1,5 +1,5 @@
 // Application title, the standard error box and the message boxes.
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "support/RecordingMessages.h"
 #include "ui/Russian.h"
 #include "ui/Ui.h"
@@ -103,7 +103,7 @@ void TestConventions::uncaughtGoesToErrorBox()
     ui::setApplicationTitle(QStringLiteral("Abc"));
     bool after = false;
     QVERIFY(!ui::guarded([&] {
-        throw store::DbError(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
+        throw store::DbFailure(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
         after = true;
     }));
     QVERIFY(!after);
