@@ -117,7 +117,7 @@ Run synchronise(store::Connection& local, store::Connection& remote, RecordingMe
 {
     store::Query remoteQuery(remote);
     store::Table table(local, store::vzaumod::appendTable());
-    TForm7 window(local, remoteQuery, table);
+    TForm7 window(local, remoteQuery, table, boxes);
     boxes.answers = {true};
     boxes.shown.clear();
     QElapsedTimer timer;

@@ -21,11 +21,14 @@ class Connection;
 namespace ui
 {
 class IncrementalSearch;
-}
+class Messages;
+class Termination;
+} // namespace ui
 namespace checker
 {
+class MainCommands;
 struct CalculationResult;
-}
+} // namespace checker
 
 // The main window: the search box and the selected list above, the result
 // list below, the menu to the other windows. Shown modally once per run.
@@ -33,7 +36,11 @@ class TForm2 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    explicit TForm2(store::Connection& local, QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to;
+    // messages: the program's message boxes; commands: what the menu opens;
+    // termination: the run's termination request, which the ending commands make.
+    TForm2(store::Connection& local, ui::Messages& messages, checker::MainCommands& commands,
+           ui::Termination& termination, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Opens the completion data ZTable1 (every mnn1 of vzaumod, in the order
@@ -124,5 +131,8 @@ private:
     // ran, the empty positions into ListBox3.
     void showCalculation(const checker::CalculationResult& result);
 
+    ui::Messages& m_messages;
+    checker::MainCommands& m_commands;
+    ui::Termination& m_termination;
     bool m_shownOnce = false;
 };

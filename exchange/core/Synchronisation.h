@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/core/Messages.h"
 #include "store/Failure.h"
+#include "ui/core/Messages.h"
 
 #include <QString>
 
@@ -53,7 +53,7 @@ public:
     // local: a query on the local connection; remote: the query that runs
     // statements on the project's server; table: the local vzaumod through
     // which pulled rows are appended.
-    Synchronisation(store::Query& local, store::Query& remote, store::Table& table, Messages& messages,
+    Synchronisation(store::Query& local, store::Query& remote, store::Table& table, ui::Messages& messages,
                     SyncProgress& progress);
 
     Result run();
@@ -67,7 +67,7 @@ private:
     store::Query& m_local;
     store::Query& m_remote;
     store::Table& m_table;
-    Messages& m_messages;
+    ui::Messages& m_messages;
     SyncProgress& m_progress;
 };
 

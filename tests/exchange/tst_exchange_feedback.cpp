@@ -177,7 +177,7 @@ void TestFeedback::sendsWholeQueueInOrder()
     };
     QCOMPARE(received, expected);
     QCOMPARE(user.log.last(), close);
-    QCOMPARE(user.texts.last(), QStringLiteral("Сообщение отправлено!"));
+    QCOMPARE(user.texts().last(), QStringLiteral("Сообщение отправлено!"));
 }
 
 void TestFeedback::valuesTravelExactly_data()

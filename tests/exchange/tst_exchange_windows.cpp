@@ -2,6 +2,7 @@
 // with the program's message boxes answered by the test, over the local
 // server and a stand-in for the project's server.
 #include "Rows.h"
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
@@ -10,7 +11,7 @@
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Termination.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -82,10 +83,9 @@ void TestExchangeWindows::init()
 {
     local->clearTables();
     project->clearTables();
-    ui::resetTermination();
     boxes = std::make_unique<RecordingMessages>();
-    form6 = std::make_unique<TForm6>(*localConn, *remoteQuery);
-    form7 = std::make_unique<TForm7>(*localConn, *remoteQuery, *table);
+    form6 = std::make_unique<TForm6>(*localConn, *remoteQuery, *boxes);
+    form7 = std::make_unique<TForm7>(*localConn, *remoteQuery, *table, *boxes);
 }
 
 void TestExchangeWindows::cleanup()
@@ -261,7 +261,7 @@ void TestExchangeWindows::failingStoreKeepsWindowAndInputs()
     store::ConnectionSettings gone = local->settings();
     gone.port = TestServer::freePort();
     store::Connection deadLocal(gone);
-    TForm6 f(deadLocal, *remoteQuery);
+    TForm6 f(deadLocal, *remoteQuery, *boxes);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.Edit1->setText(QStringLiteral("Тверь"));
@@ -366,7 +366,7 @@ void TestExchangeWindows::progressNeverSetBack()
     gone.port = TestServer::freePort();
     store::Connection deadRemote(gone);
     store::Query deadQuery(deadRemote);
-    TForm7 failing(*localConn, deadQuery, *table);
+    TForm7 failing(*localConn, deadQuery, *table, *boxes);
     boxes->answers << true;
     QVERIFY(!failing.synchronise());
     QVERIFY(!failing.isVisible());
@@ -375,9 +375,10 @@ void TestExchangeWindows::progressNeverSetBack()
 
 void TestExchangeWindows::menuCommands()
 {
-    TForm2 main(*localConn);
-    ui::windows().Form6 = form6.get();
-    ui::windows().Form7 = form7.get();
+    ui::Termination termination;
+    app::MainWindowCommands commands;
+    commands.setTargets({nullptr, nullptr, nullptr, form6.get(), form7.get()});
+    TForm2 main(*localConn, *boxes, commands, termination);
 
     // "Отправить пожелания авторам" opens the feedback window modally.
     bool wasModal = false;
@@ -392,15 +393,13 @@ void TestExchangeWindows::menuCommands()
     QCOMPARE(project->run(QStringLiteral("INSERT INTO vzaumod VALUES (1, 'А', 'Б', 'В', '');")), QString());
     boxes->answers << false;
     main.N9->trigger();
-    QVERIFY(!ui::terminationRequested());
+    QVERIFY(!termination.requested());
     boxes->answers << true;
     main.N9->trigger();
-    QVERIFY(ui::terminationRequested());
+    QVERIFY(termination.requested());
     QCOMPARE(boxes->texts().last(),
              QStringLiteral("Синхронизация выполнена успешно.Загружено 1 новых сигнатур. Послано 0 cообщений "
                             "разработчикам. Перегрузите программу"));
-    ui::windows().Form6 = nullptr;
-    ui::windows().Form7 = nullptr;
 }
 
 QTEST_MAIN(TestExchangeWindows)

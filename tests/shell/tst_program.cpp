@@ -1,9 +1,12 @@
 // The real program as a user meets it: started from a program folder whose
 // path has blanks and Cyrillic letters, on an X server of its own, with its
 // private database server on port 3317.
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
+#include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/core/Termination.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -372,7 +375,10 @@ void TestProgram::init()
 QPoint TestProgram::menuExitPoint()
 {
     store::Connection none(store::localSettings());
-    TForm2 form(none);
+    RecordingMessages boxes;
+    app::MainWindowCommands nothing;
+    ui::Termination termination;
+    TForm2 form(none, boxes, nothing, termination);
     form.show();
     QTest::qWait(50);
     const QRect r = form.MainMenu1->actionGeometry(form.N8);

@@ -1,6 +1,7 @@
 // Application title, the standard error box and the message boxes.
 #include "store/DbFailure.h"
 #include "support/RecordingMessages.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Russian.h"
 #include "ui/Ui.h"
 
@@ -102,7 +103,7 @@ void TestConventions::uncaughtGoesToErrorBox()
     RecordingMessages boxes;
     ui::setApplicationTitle(QStringLiteral("Abc"));
     bool after = false;
-    QVERIFY(!ui::guarded([&] {
+    QVERIFY(!ui::guarded(boxes, [&] {
         throw store::DbFailure(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
         after = true;
     }));
@@ -111,7 +112,7 @@ void TestConventions::uncaughtGoesToErrorBox()
     QVERIFY(boxes.shown[0].errorBox);
     QCOMPARE(boxes.shown[0].caption, QStringLiteral("Abc"));
     QCOMPARE(boxes.shown[0].text, QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist."));
-    QVERIFY(ui::guarded([] {}));
+    QVERIFY(ui::guarded(boxes, [] {}));
     QCOMPARE(boxes.shown.size(), 1);
 }
 
@@ -148,7 +149,8 @@ void TestConventions::realBoxes()
         QTest::keyClick(box, Qt::Key(key),
                         key == Qt::Key_Y || key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
     });
-    const bool answer = ui::messageDlg(QStringLiteral("Вопрос?"), ui::MsgKind(kind), ui::MsgButtons::YesNo);
+    const bool answer =
+        ui::MessageBoxes().message(ui::MsgKind(kind), QStringLiteral("Вопрос?"), ui::MsgButtons::YesNo);
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenButtons, (QStringList{"&Yes", "&No"}));
     QCOMPARE(answer, yes);
@@ -169,10 +171,11 @@ void TestConventions::realOkBoxes()
         });
     };
     readAndClose();
-    QVERIFY(!ui::messageDlg(QStringLiteral("Сообщение"), ui::MsgKind::Information, ui::MsgButtons::Ok));
+    ui::MessageBoxes boxes;
+    QVERIFY(!boxes.message(ui::MsgKind::Information, QStringLiteral("Сообщение"), ui::MsgButtons::Ok));
     readAndClose();
     ui::setApplicationTitle(QStringLiteral("Selvarin"));
-    ui::showErrorText(QStringLiteral("Сбой"));
+    boxes.showError(QStringLiteral("Сбой"));
     QCOMPARE(seen, (QStringList{"Information", "OK", "Selvarin", "OK"}));
 }
 

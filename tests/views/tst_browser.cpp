@@ -97,8 +97,8 @@ private:
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
+    std::unique_ptr<PointerAtBoxes> boxes;
     std::unique_ptr<TForm4> form;
-    std::unique_ptr<RecordingMessages> boxes;
 };
 
 void TestBrowser::initTestCase()
@@ -112,8 +112,8 @@ void TestBrowser::init()
 {
     server->clearTables();
     QCOMPARE(server->run(QString::fromUtf8(tenRows)), QString());
-    boxes = std::make_unique<RecordingMessages>();
-    form = std::make_unique<TForm4>(*conn);
+    boxes = std::make_unique<PointerAtBoxes>();
+    form = std::make_unique<TForm4>(*conn, *boxes);
 }
 
 void TestBrowser::cleanup()
@@ -290,8 +290,6 @@ void TestBrowser::busyPointerWhileLoading_data()
 void TestBrowser::busyPointerWhileLoading()
 {
     QFETCH(bool, failing);
-    boxes.reset();
-    PointerAtBoxes pointerAtBoxes;
     QList<int> whileLoading;
     connect(form->wwDataSource1, &QAbstractItemModel::modelReset, form.get(),
             [&whileLoading] { whileLoading << pointerShape(); });
@@ -302,7 +300,7 @@ void TestBrowser::busyPointerWhileLoading()
     for (int shape : whileLoading)
         QCOMPARE(shape, int(Qt::WaitCursor));
     QCOMPARE(pointerShape(), -1);
-    QCOMPARE(pointerAtBoxes.shapes, failing ? QList<int>{-1} : QList<int>());
+    QCOMPARE(boxes->shapes, failing ? QList<int>{-1} : QList<int>());
 }
 
 // Rows added while the window is hidden are seen at the next showing.
