@@ -79,7 +79,7 @@ TForm2::TForm2(store::Connection& local, ui::Messages& messages, checker::MainCo
                   QSize(679, 612)},
                  parent),
       ZTable1(local), ZQuery1(local), ZQuery2_proverka(local), m_messages(messages), m_commands(commands),
-      m_termination(termination)
+      m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
 {
     buildLayout();
     buildMenu();
@@ -297,15 +297,13 @@ void TForm2::N8Click()
 void TForm2::wwIncrementalSearch1Exit()
 {
     ui::guarded(m_messages, [this] {
-        const QString text = wwIncrementalSearch1->text();
-        ZQuery2_proverka.openSql({store::vzaumod::aliasStatement(text)});
-        if (ZQuery2_proverka.recordCount() > 0) {
-            const QString held = ZQuery2_proverka.field(4);
-            if (m_messages.ask(ui::MsgKind::Warning,
-                               QStringLiteral("Данный препарат представлен в базе как: ") + held +
-                                   QStringLiteral(". Исправить?")))
-                wwIncrementalSearch1->setText(held);
-        }
+        const std::optional<QString> held = m_names.heldName(wwIncrementalSearch1->text());
+        if (!held)
+            return;
+        const QString question = QStringLiteral("Данный препарат представлен в базе как: ") + *held +
+                                 QStringLiteral(". Исправить?");
+        if (m_messages.ask(ui::MsgKind::Warning, question))
+            wwIncrementalSearch1->setText(*held);
     });
 }
 
@@ -313,8 +311,7 @@ void TForm2::BitBtn1Click()
 {
     ui::guarded(m_messages, [this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery1.openSql({store::vzaumod::presenceStatement(text)});
-        if (ZQuery1.recordCount() > 0) {
+        if (m_names.inTable(text)) {
             ListBox2->addItem(text);
             wwIncrementalSearch1->clear();
             wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);

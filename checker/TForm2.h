@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checker/ResultReport.h"
+#include "checker/calc/NameLookup.h"
 #include "store/Query.h"
 #include "ui/Window.h"
 
@@ -134,5 +135,6 @@ private:
     ui::Messages& m_messages;
     checker::MainCommands& m_commands;
     ui::Termination& m_termination;
+    checker::NameLookup m_names;
     bool m_shownOnce = false;
 };

@@ -2,6 +2,7 @@
 
 #include "store/Query.h"
 #include "ui/Window.h"
+#include "views/core/News.h"
 
 class QLabel;
 class QPushButton;
@@ -54,6 +55,5 @@ public:
     store::ResultModel* wwDataSource1 = nullptr;
 
 private:
-    // Runs a select through ZQuery1 and shows its result in the grid.
-    void openResult(const QString& statement);
+    views::News m_news;
 };
