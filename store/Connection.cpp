@@ -203,6 +203,7 @@ void Connection::waitForServer()
         } catch (const DbFailure& e) {
             if (!unreachable(e) || deadline.hasExpired())
                 throw;
+            // Not up yet: tried again until the time is over, then its message goes on.
         }
         QThread::msleep(100);
     }

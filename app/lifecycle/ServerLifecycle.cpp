@@ -142,8 +142,11 @@ bool ServerLifecycle::portHeldByAnother(const QString& dataFolder)
         m_cause = cause::portHeldByAnotherCopy(settings.port);
     } catch (const store::DbFailure& e) {
         // The folder's own server on its way out may refuse new sessions.
-        if (folderServerRuns(dataFolder))
+        if (folderServerRuns(dataFolder)) {
+            qCInfo(lcServer).noquote()
+                << "the folder's own server on port" << settings.port << "refused a session:" << e.message();
             return false;
+        }
         m_checkError = e.message();
         m_cause = cause::portHeldByAnotherProgram(settings.port);
     }

@@ -1,6 +1,7 @@
 #include "checker/calc/Calculation.h"
 
 #include "checker/calc/CandidateRows.h"
+#include "checker/calc/Log.h"
 
 #include "store/Query.h"
 #include "store/Vzaumod.h"
@@ -53,7 +54,10 @@ CalculationResult Calculation::run(const QStringList& selected)
                     query.openSql({overCandidates(candidates->part(key))});
                     ++m_statistics.candidateStatements;
                     return;
-                } catch (const store::DbFailure&) {
+                } catch (const store::DbFailure& e) {
+                    qCInfo(lcCalc).noquote()
+                        << "a statement over the candidate rows failed, they are gathered anew:"
+                        << e.message();
                     candidates->recover();
                 }
             }
