@@ -11,6 +11,7 @@
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "support/WhenModal.h"
 #include "ui/core/Termination.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace
@@ -211,18 +211,24 @@ void TestExchangeWindows::exitKeepsInputs()
 {
     QFETCH(int, how);
     TForm6& f = *form6;
-    QTimer::singleShot(0, &f, [&f, how] {
-        f.Edit1->setText(QStringLiteral("Тверь"));
-        f.ComboBox1->setEditText(QStringLiteral("хирург"));
-        f.Memo1->setPlainText(QStringLiteral("Текст"));
-        if (how == 0)
-            f.BitBtn1->click();
-        else if (how == 1)
-            QTest::keyClick(&f, Qt::Key_Escape);
-        else
-            f.close();
-    });
+    bool closed = false;
+    WhenModal closing(
+        [&f, how, &closed](QWidget*) {
+            f.Edit1->setText(QStringLiteral("Тверь"));
+            f.ComboBox1->setEditText(QStringLiteral("хирург"));
+            f.Memo1->setPlainText(QStringLiteral("Текст"));
+            if (how == 0)
+                f.BitBtn1->click();
+            else if (how == 1)
+                QTest::keyClick(&f, Qt::Key_Escape);
+            else
+                f.close();
+            closed = !f.isVisible();
+        },
+        &f);
     f.exec();
+    QVERIFY(closing.acted());
+    QVERIFY(closed);
     QVERIFY(!f.isVisible());
     QVERIFY(boxes->shown.isEmpty());
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
@@ -235,13 +241,19 @@ void TestExchangeWindows::sendStoresClearsAndCloses()
 {
     TForm6& f = *form6;
     boxes->answers << false;
-    QTimer::singleShot(0, &f, [&f] {
-        f.Edit1->setText(QStringLiteral("Тверь, ЦРБ \"№2\""));
-        f.ComboBox1->setCurrentIndex(3);
-        f.Memo1->setPlainText(QStringLiteral("Строка 1\nСтрока 2"));
-        f.BitBtn2->click();
-    });
+    bool closed = false;
+    WhenModal sending(
+        [&f, &closed](QWidget*) {
+            f.Edit1->setText(QStringLiteral("Тверь, ЦРБ \"№2\""));
+            f.ComboBox1->setCurrentIndex(3);
+            f.Memo1->setPlainText(QStringLiteral("Строка 1\nСтрока 2"));
+            f.BitBtn2->click();
+            closed = !f.isVisible();
+        },
+        &f);
     f.exec();
+    QVERIFY(sending.acted());
+    QVERIFY(closed);
     QVERIFY(!f.isVisible());
     QCOMPARE(boxes->texts(), (QStringList{question, saved}));
     QCOMPARE(boxes->shown.at(0).caption, QStringLiteral("Warning"));
@@ -382,11 +394,16 @@ void TestExchangeWindows::menuCommands()
 
     // "Отправить пожелания авторам" opens the feedback window modally.
     bool wasModal = false;
-    QTimer::singleShot(0, form6.get(), [this, &wasModal] {
-        wasModal = form6->isVisible() && form6->isModal();
-        form6->BitBtn1->click();
-    });
-    main.N7->trigger();
+    {
+        WhenModal closing(
+            [this, &wasModal](QWidget*) {
+                wasModal = form6->isVisible() && form6->isModal();
+                form6->BitBtn1->click();
+            },
+            form6.get());
+        main.N7->trigger();
+        QVERIFY(closing.acted());
+    }
     QVERIFY(wasModal);
 
     // "Синхронизация с интернетом": a successful run ends the program.

@@ -180,8 +180,7 @@ void TestMainWindow::resizeGrowsOnlyTheResultList()
     const QRect search = form->wwIncrementalSearch1->geometry();
     const QPoint exitAt = form->BitBtn5->mapTo(form.get(), QPoint(0, 0));
     form->resize(form->size() + QSize(200, 150));
-    QTest::qWait(50);
-    QCOMPARE(form->ListBox1->size(), list + QSize(200, 150));
+    QTRY_COMPARE(form->ListBox1->size(), list + QSize(200, 150));
     QCOMPARE(form->Panel1->height(), 273);
     QCOMPARE(form->wwIncrementalSearch1->geometry(), search);
     QCOMPARE(form->GroupBox1->height(), 58);
@@ -197,8 +196,9 @@ void TestMainWindow::smallestWindowKeepsPanelsWhole()
         form->ListBox1->addItem(QStringLiteral("- Варфарин + Препарат %1 => Эффект").arg(i));
     const QSize designed = form->size();
     form->resize(100, 100);
-    QTest::qWait(50);
     QCOMPARE(form->size(), form->minimumSize());
+    // Laid out anew: the bottom bar at the bottom edge.
+    QTRY_COMPARE(form->GroupBox1->mapTo(form.get(), QPoint(0, 58)).y(), form->height());
     QVERIFY(form->width() <= designed.width() && form->height() < designed.height());
     const QRect client = form->rect();
     for (const QWidget* w : std::initializer_list<const QWidget*>{
@@ -233,9 +233,8 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
     const QString cut = QStringLiteral("- Варфарин + Кларитромицин => ") + effect;
     const QString whole = QStringLiteral("- Дигоксин + Амиодарон => Брадикардия");
     form->ListBox1->addItems({cut, QString(), whole});
-    QTest::qWait(50);
     QListWidget* list = form->ListBox1;
-    QVERIFY(list->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
     // It ends in "…" at the list's right edge; the line that fits shows whole.
     const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
@@ -456,7 +455,8 @@ void TestMainWindow::threeWaysToEnd()
 void TestMainWindow::escapeDoesNotEnd()
 {
     QTest::keyClick(form->wwIncrementalSearch1, Qt::Key_Escape);
-    QTest::qWait(50);
+    // Whatever the key may have set going has run.
+    QCoreApplication::processEvents();
     QVERIFY(form->isVisible());
     QVERIFY(!termination->requested());
 }
@@ -472,8 +472,8 @@ void TestMainWindow::placementCentredThenKept()
                  qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2,
              "not centred at first");
     about.move(40, 30);
-    QTest::qWait(20);
-    const QPoint left = about.pos();
+    const QPoint left(40, 30);
+    QTRY_COMPARE(about.pos(), left);
     about.hide();
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
