@@ -12,37 +12,34 @@ namespace app
 
 void MainWindowCommands::newsCheck()
 {
+    // A main window shown without the change history (in tests) checks nothing.
     if (m_targets.history)
         m_targets.history->newsCheck();
 }
 
 void MainWindowCommands::showBrowser()
 {
-    if (m_targets.browser)
-        m_targets.browser->showBrowser();
+    m_targets.browser->showBrowser();
 }
 
 void MainWindowCommands::showAbout()
 {
-    if (m_targets.about)
-        m_targets.about->exec();
+    m_targets.about->exec();
 }
 
 void MainWindowCommands::showHistory()
 {
-    if (m_targets.history)
-        m_targets.history->showHistory();
+    m_targets.history->showHistory();
 }
 
 void MainWindowCommands::showFeedback()
 {
-    if (m_targets.feedback)
-        m_targets.feedback->exec();
+    m_targets.feedback->exec();
 }
 
 bool MainWindowCommands::synchronise()
 {
-    return m_targets.synchronisation && m_targets.synchronisation->synchronise();
+    return m_targets.synchronisation->synchronise();
 }
 
 Windows::Windows(const TForm1::Options& options, ui::Messages& messages)

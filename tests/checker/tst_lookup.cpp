@@ -8,19 +8,18 @@
 #include "support/TestServer.h"
 
 #include <QTest>
-#include <memory>
 
 namespace
 {
-const char* rows = R"SQL(
-INSERT INTO vzaumod VALUES
- (1, 'Варфарин', 'Кларитромицин', 'Кровотечение', ''),
- (2, 'Кларитромицин', 'Варфарин', 'Кровотечение', ''),
- (3, 'Аспирин', '*', '', 'Ацетилсалициловая кислота'),
- (4, 'Кислота "особая"', 'Варфарин', 'Кавычки', ''),
- (5, 'Раствор О\'Брайена', '', 'Апостроф', '*'),
- (6, '', 'Пусто', 'Пустое имя', '');
-)SQL";
+// id, mnn1, mnn2, effect, Поле4: pairs, an alias row, a warning row, an empty name.
+const QStringList rows = {
+    QStringLiteral("1, 'Варфарин', 'Кларитромицин', 'Кровотечение', ''"),
+    QStringLiteral("2, 'Кларитромицин', 'Варфарин', 'Кровотечение', ''"),
+    QStringLiteral("3, 'Аспирин', '*', '', 'Ацетилсалициловая кислота'"),
+    QStringLiteral("4, 'Кислота \"особая\"', 'Варфарин', 'Кавычки', ''"),
+    QStringLiteral("5, 'Раствор О\\'Брайена', '', 'Апостроф', '*'"),
+    QStringLiteral("6, '', 'Пусто', 'Пустое имя', ''"),
+};
 } // namespace
 
 class TestLookup : public QObject
@@ -28,7 +27,6 @@ class TestLookup : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void inTable_data();
     void inTable();
@@ -37,22 +35,16 @@ private slots:
     void failingStatementThrows();
 
 private:
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<store::Connection> conn;
+    TestServer server;
+    store::Connection conn{server.settings()};
 };
 
 void TestLookup::initTestCase()
 {
-    server = std::make_unique<TestServer>();
-    REQUIRE_SERVER(*server);
-    QCOMPARE(server->run(QString::fromUtf8(rows)), QString());
-    conn = std::make_unique<store::Connection>(server->settings());
-}
-
-void TestLookup::cleanupTestCase()
-{
-    conn.reset();
-    server.reset();
+    REQUIRE_SERVER(server);
+    QCOMPARE(server.run(QStringLiteral("INSERT INTO vzaumod VALUES (") + rows.join(QStringLiteral("), (")) +
+                        QStringLiteral(");")),
+             QString());
 }
 
 void TestLookup::inTable_data()
@@ -75,7 +67,7 @@ void TestLookup::inTable()
 {
     QFETCH(QString, text);
     QFETCH(bool, found);
-    store::Query presence(*conn), alias(*conn);
+    store::Query presence(conn), alias(conn);
     QCOMPARE(checker::NameLookup(presence, alias).inTable(text), found);
 }
 
@@ -98,7 +90,7 @@ void TestLookup::heldName()
 {
     QFETCH(QString, text);
     QFETCH(QString, held);
-    store::Query presence(*conn), alias(*conn);
+    store::Query presence(conn), alias(conn);
     const std::optional<QString> found = checker::NameLookup(presence, alias).heldName(text);
     QCOMPARE(found.has_value(), !held.isNull());
     if (found)
@@ -107,7 +99,7 @@ void TestLookup::heldName()
 
 void TestLookup::failingStatementThrows()
 {
-    store::ConnectionSettings gone = server->settings();
+    store::ConnectionSettings gone = server.settings();
     gone.port = TestServer::freePort();
     store::Connection broken(gone);
     store::Query presence(broken), alias(broken);

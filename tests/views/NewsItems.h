@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/Connection.h"
+#include "store/Query.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,5 +62,16 @@ inline const QString fourItems =
 // Puts back the table a case renamed or gave a trigger.
 inline const QString dropChanged =
     QStringLiteral("DROP TRIGGER IF EXISTS info_refused; DROP TABLE IF EXISTS info, info_gone;");
+
+// The flag `new` of every item, in id order.
+inline QStringList flags(store::Connection& connection)
+{
+    store::Query q(connection);
+    q.openSql({QStringLiteral("select `new` from `info` order by `id`")});
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field(0);
+    return out;
+}
 
 } // namespace newsitems

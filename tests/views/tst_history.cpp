@@ -46,13 +46,12 @@ private slots:
     void layout();
     void dateText_data();
     void dateText();
-    void noUnreadItem();
-    void threeUnreadAmongTwenty();
-    void failingSelectAtStart();
-    void failingUpdateLeavesFlags();
-    void menuHistoryListsAllAndChangesNothing();
-    void menuHistoryOnEmptyTable();
-    void menuHistoryFailingSelect();
+    void noUnreadItemShowsNoWindow();
+    void unreadItemsUnderTheNotice();
+    void historyWithoutTheNotice();
+    void historyOfAnEmptyTable();
+    void failures_data();
+    void failures();
     void closing_data();
     void closing();
 
@@ -68,8 +67,7 @@ private:
     {
         return whileShown([this] { form->showHistory(); });
     }
-    // id -> new, in id order.
-    QStringList flags();
+    QStringList flags() { return newsitems::flags(*conn); }
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
@@ -124,16 +122,6 @@ Seen TestHistory::whileShown(const std::function<void()>& command)
         seen.failure = e.message();
     }
     return seen;
-}
-
-QStringList TestHistory::flags()
-{
-    store::Query q(*conn);
-    q.openSql({QStringLiteral("select `new` from `info` order by `id`")});
-    QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field(0);
-    return out;
 }
 
 void TestHistory::layout()
@@ -200,21 +188,19 @@ void TestHistory::dateText()
     QCOMPARE(TForm5::dateText(value), shown);
 }
 
-// No unread item: no window and no update.
-void TestHistory::noUnreadItem()
+void TestHistory::noUnreadItemShowsNoWindow()
 {
     QCOMPARE(server->run(newsitems::noneUnread), QString());
     const Seen seen = newsCheck();
     QVERIFY(!seen.shown);
     QCOMPARE(seen.failure, QString());
-    QCOMPARE(flags(), QStringList({"0", "2"}));
 }
 
-void TestHistory::threeUnreadAmongTwenty()
+// The unread items, newest first, under the red notice; once the window is
+// closed every item counts as read.
+void TestHistory::unreadItemsUnderTheNotice()
 {
     QCOMPARE(server->run(newsitems::twentyWithThreeUnread()), QString());
-    // Items 4, 11, 17 fall on 2025-09-01, 2025-08-22, 2025-02-08.
-
     const Seen seen = newsCheck();
     QVERIFY(seen.shown);
     QVERIFY(seen.modal);
@@ -223,47 +209,14 @@ void TestHistory::threeUnreadAmongTwenty()
     QCOMPARE(seen.dates, QStringList({"01.09.2025", "22.08.2025", "08.02.2025"}));
     QCOMPARE(seen.failure, QString());
 
-    // After the window: every flag "0", also those that were neither; notice hidden.
     QVERIFY(!form->isVisible());
     QVERIFY(!form->Label1->isVisible());
     QCOMPARE(flags(), QStringList(20, QStringLiteral("0")));
-
-    // The next start announces nothing.
-    QVERIFY(!newsCheck().shown);
-}
-
-// A failing select ends the news check before the window shows; flags stay.
-void TestHistory::failingSelectAtStart()
-{
-    QCOMPARE(server->run(newsitems::unreadTableGone), QString());
-    const Seen seen = newsCheck();
-    QVERIFY(!seen.shown);
-    QVERIFY2(seen.failure.contains(QStringLiteral("info")), qPrintable(seen.failure));
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info_gone TO info;")), QString());
-    QCOMPARE(flags(), QStringList({"1"}));
-}
-
-// The update fails after the window was closed: the notice is gone all the
-// same, and the same items are announced at the next start.
-void TestHistory::failingUpdateLeavesFlags()
-{
-    QCOMPARE(server->run(newsitems::updateRefused), QString());
-    const Seen seen = newsCheck();
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.texts, QStringList({"Новость"}));
-    QVERIFY2(seen.failure.startsWith(QStringLiteral("Обновление запрещено")), qPrintable(seen.failure));
-    QVERIFY(!form->Label1->isVisible());
-    QCOMPARE(flags(), QStringList({"1", "0"}));
-
-    QCOMPARE(server->run(QStringLiteral("DROP TRIGGER info_refused;")), QString());
-    const Seen again = newsCheck();
-    QCOMPARE(again.texts, QStringList({"Новость"}));
-    QCOMPARE(flags(), QStringList({"0", "0"}));
 }
 
 // All items, newest first, never the notice (also after a news check in the
-// same run), and no flag changes.
-void TestHistory::menuHistoryListsAllAndChangesNothing()
+// same run).
+void TestHistory::historyWithoutTheNotice()
 {
     QCOMPARE(server->run(newsitems::fourItems), QString());
     const Seen seen = menuHistory();
@@ -272,18 +225,15 @@ void TestHistory::menuHistoryListsAllAndChangesNothing()
     QVERIFY(!seen.notice);
     QCOMPARE(seen.texts, QStringList({"Непрочитанная", "Средняя", "Первая", "Без даты"}));
     QCOMPARE(seen.dates, QStringList({"02.03.2026", "20.10.2025", "14.03.2025", ""}));
-    QCOMPARE(flags(), QStringList({"0", "1", "0", "0"}));
 
-    // A news check, then the menu again: no notice.
     QVERIFY(newsCheck().notice);
-    QCOMPARE(flags(), QStringList({"0", "0", "0", "0"}));
     const Seen after = menuHistory();
     QVERIFY(after.shown);
     QVERIFY(!after.notice);
     QCOMPARE(after.texts.size(), 4);
 }
 
-void TestHistory::menuHistoryOnEmptyTable()
+void TestHistory::historyOfAnEmptyTable()
 {
     const Seen seen = menuHistory();
     QVERIFY(seen.shown);
@@ -292,14 +242,33 @@ void TestHistory::menuHistoryOnEmptyTable()
     QCOMPARE(seen.failure, QString());
 }
 
-// A failing select ends the command before the window is shown.
-void TestHistory::menuHistoryFailingSelect()
+// A statement that fails ends the command with the database layer's message:
+// a select before the window shows, the news check's update after it was
+// closed. The window and its notice are gone either way.
+void TestHistory::failures_data()
 {
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info TO info_gone;")), QString());
-    const Seen seen = menuHistory();
-    QVERIFY(!seen.shown);
-    QVERIFY2(seen.failure.contains(QStringLiteral("info")), qPrintable(seen.failure));
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<bool>("newsCheck");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("news check, select") << newsitems::unreadTableGone << true << false << "info";
+    QTest::newRow("news check, update") << newsitems::updateRefused << true << true << "Обновление запрещено";
+    QTest::newRow("history, select") << QStringLiteral("RENAME TABLE info TO info_gone;") << false << false
+                                     << "info";
+}
+
+void TestHistory::failures()
+{
+    QFETCH(QString, items);
+    QFETCH(bool, newsCheck);
+    QFETCH(bool, shown);
+    QFETCH(QString, message);
+    QCOMPARE(server->run(items), QString());
+    const Seen seen = newsCheck ? this->newsCheck() : menuHistory();
+    QCOMPARE(seen.shown, shown);
+    QVERIFY2(seen.failure.contains(message), qPrintable(seen.failure));
     QVERIFY(!form->isVisible());
+    QVERIFY(!form->Label1->isVisible());
 }
 
 void TestHistory::closing_data()

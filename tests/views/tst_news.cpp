@@ -9,7 +9,6 @@
 #include "views/core/News.h"
 
 #include <QTest>
-#include <memory>
 
 namespace
 {
@@ -30,10 +29,9 @@ class TestNews : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
+    void initTestCase() { REQUIRE_SERVER(server); }
+    // Each case starts from empty tables.
     void cleanup();
-    void cleanupTestCase();
 
     void noUnreadItem();
     void threeUnreadAmongTwenty();
@@ -52,41 +50,23 @@ private:
         QString failure;
     };
     Check check();
-    // id -> new, in id order.
-    QStringList flags();
+    QStringList flags() { return newsitems::flags(conn); }
 
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<store::Connection> conn;
+    TestServer server;
+    store::Connection conn{server.settings()};
 };
-
-void TestNews::initTestCase()
-{
-    server = std::make_unique<TestServer>();
-    REQUIRE_SERVER(*server);
-    conn = std::make_unique<store::Connection>(server->settings());
-}
-
-void TestNews::init()
-{
-    server->clearTables();
-}
 
 void TestNews::cleanup()
 {
-    QCOMPARE(server->run(newsitems::dropChanged), QString());
-    QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
-}
-
-void TestNews::cleanupTestCase()
-{
-    conn.reset();
-    server.reset();
+    QCOMPARE(server.run(newsitems::dropChanged), QString());
+    QCOMPARE(server.runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
+    server.clearTables();
 }
 
 TestNews::Check TestNews::check()
 {
     Check seen;
-    store::Query query(*conn);
+    store::Query query(conn);
     views::News news(query);
     try {
         news.check([&] {
@@ -101,21 +81,11 @@ TestNews::Check TestNews::check()
     return seen;
 }
 
-QStringList TestNews::flags()
-{
-    store::Query q(*conn);
-    q.openSql({QStringLiteral("select `new` from `info` order by `id`")});
-    QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field(0);
-    return out;
-}
-
 // No unread item: nothing shown, no update (a flag that is neither "1" nor
 // "0" would have become "0").
 void TestNews::noUnreadItem()
 {
-    QCOMPARE(server->run(newsitems::noneUnread), QString());
+    QCOMPARE(server.run(newsitems::noneUnread), QString());
     const Check seen = check();
     QVERIFY(!seen.shown);
     QCOMPARE(seen.failure, QString());
@@ -124,7 +94,7 @@ void TestNews::noUnreadItem()
 
 void TestNews::threeUnreadAmongTwenty()
 {
-    QCOMPARE(server->run(newsitems::twentyWithThreeUnread()), QString());
+    QCOMPARE(server.run(newsitems::twentyWithThreeUnread()), QString());
 
     const Check seen = check();
     QVERIFY(seen.shown);
@@ -143,11 +113,11 @@ void TestNews::threeUnreadAmongTwenty()
 // A failing select shows nothing; the flags stay.
 void TestNews::failingSelect()
 {
-    QCOMPARE(server->run(newsitems::unreadTableGone), QString());
+    QCOMPARE(server.run(newsitems::unreadTableGone), QString());
     const Check seen = check();
     QVERIFY(!seen.shown);
     QVERIFY2(seen.failure.contains(QStringLiteral("info")), qPrintable(seen.failure));
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info_gone TO info;")), QString());
+    QCOMPARE(server.run(QStringLiteral("RENAME TABLE info_gone TO info;")), QString());
     QCOMPARE(flags(), QStringList({"1"}));
 }
 
@@ -155,14 +125,14 @@ void TestNews::failingSelect()
 // items are announced at the next start.
 void TestNews::failingUpdateLeavesFlags()
 {
-    QCOMPARE(server->run(newsitems::updateRefused), QString());
+    QCOMPARE(server.run(newsitems::updateRefused), QString());
     const Check seen = check();
     QVERIFY(seen.shown);
     QCOMPARE(seen.items, (QList<QStringList>{{"2026-03-02", "Новость"}}));
     QVERIFY2(seen.failure.startsWith(QStringLiteral("Обновление запрещено")), qPrintable(seen.failure));
     QCOMPARE(flags(), QStringList({"1", "0"}));
 
-    QCOMPARE(server->run(QStringLiteral("DROP TRIGGER info_refused;")), QString());
+    QCOMPARE(server.run(QStringLiteral("DROP TRIGGER info_refused;")), QString());
     const Check again = check();
     QCOMPARE(again.items, (QList<QStringList>{{"2026-03-02", "Новость"}}));
     QCOMPARE(again.failure, QString());
@@ -172,8 +142,8 @@ void TestNews::failingUpdateLeavesFlags()
 // All items, newest first and those without a date last, and no flag changes.
 void TestNews::historyListsAllAndChangesNothing()
 {
-    QCOMPARE(server->run(newsitems::fourItems), QString());
-    store::Query query(*conn);
+    QCOMPARE(server.run(newsitems::fourItems), QString());
+    store::Query query(conn);
     views::News(query).openHistory();
     QCOMPARE(itemsOf(query), (QList<QStringList>{{"2026-03-02", "Непрочитанная"},
                                                  {"2025-10-20", "Средняя"},
@@ -184,15 +154,15 @@ void TestNews::historyListsAllAndChangesNothing()
 
 void TestNews::historyOfAnEmptyTable()
 {
-    store::Query query(*conn);
+    store::Query query(conn);
     views::News(query).openHistory();
     QCOMPARE(query.recordCount(), 0);
 }
 
 void TestNews::historyFailingSelect()
 {
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info TO info_gone;")), QString());
-    store::Query query(*conn);
+    QCOMPARE(server.run(QStringLiteral("RENAME TABLE info TO info_gone;")), QString());
+    store::Query query(conn);
     QVERIFY_THROWS_EXCEPTION(store::DbFailure, views::News(query).openHistory());
 }
 
