@@ -6,17 +6,18 @@
 #include "checker/TForm2.h"
 #include "store/Vzaumod.h"
 #include "ui/Ui.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Termination.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QTableView>
 
-TForm1::TForm1(const Options& options, QWidget* parent)
+TForm1::TForm1(const Options& options, ui::Messages& messages, ui::Termination& termination, QWidget* parent)
     : ui::Window<QWidget>({QStringLiteral("Form1"), QString(), {}, QSize(755, 466)}, // 763 x 500 outside
                           parent),
       ZConnection1(store::localSettings()), ZConnection2(store::remoteSettings()), ZQuery1(ZConnection1),
-      ZQuery2(ZConnection2), ZTable1(ZConnection1, store::vzaumod::appendTable()), m_options(options)
+      ZQuery2(ZConnection2), ZTable1(ZConnection1, store::vzaumod::appendTable()), m_options(options),
+      m_messages(messages), m_termination(termination)
 {
 
     wwDataSource1 = new store::ResultModel(this);
@@ -37,7 +38,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
             qCWarning(app::lcServer).noquote() << "the server could not be started again:" << outcome.error;
         return outcome.started;
     });
-    ui::guarded([this] { FormCreate(); });
+    ui::guarded(m_messages, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
@@ -49,8 +50,8 @@ void TForm1::FormCreate()
 {
     if (m_server->startStep() == app::ServerLifecycle::StartResult::CheckFailed) {
         qCWarning(app::lcServer, "The local database cannot be reached: %s", qUtf8Printable(checkError()));
-        ui::messageDlg(m_server->failureMessage(), ui::MsgKind::Error, ui::MsgButtons::Ok);
-        ui::requestTermination();
+        m_messages.tell(ui::MsgKind::Error, m_server->failureMessage());
+        m_termination.request();
     }
 }
 
@@ -60,14 +61,13 @@ void TForm1::FormDestroy()
     m_server->stopStep();
 }
 
-bool TForm1::FormShow()
+bool TForm1::FormShow(TForm2& main)
 {
-    TForm2* main = ui::windows().Form2;
-    const bool opened = ui::guarded([main] { main->openCompletionData(); });
-    if (!opened || ui::terminationRequested())
+    const bool opened = ui::guarded(m_messages, [&main] { main.openCompletionData(); });
+    if (!opened || m_termination.requested())
         return false;
-    ui::setTerminationAction([main] { main->endModal(); });
-    main->exec();
+    m_termination.setAction([&main] { main.endModal(); });
+    main.exec();
     return true;
 }
 
@@ -76,17 +76,17 @@ QString TForm1::checkError() const
     return m_server->checkError();
 }
 
-void TForm1::showHolder()
+void TForm1::showHolder(TForm2& main)
 {
-    if (FormShow())
+    if (FormShow(main))
         return;
-    if (ui::terminationRequested())
+    if (m_termination.requested())
         return;
     // The main window could not be opened: the holder window is the
     // program's only window, showing what the check query read.
     if (ZQuery1.isOpen())
         wwDataSource1->load(ZQuery1);
-    ui::setTerminationAction([this] { m_loop.quit(); });
+    m_termination.setAction([this] { m_loop.quit(); });
     show();
     m_loop.exec();
     hide();
@@ -94,6 +94,6 @@ void TForm1::showHolder()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    ui::requestTermination();
+    m_termination.request();
     event->accept();
 }

@@ -13,6 +13,12 @@
 #include <memory>
 
 class QTableView;
+class TForm2;
+namespace ui
+{
+class Messages;
+class Termination;
+} // namespace ui
 
 // The holder window. It owns the local and the remote connection and the
 // check query; its creation starts the private database server, its
@@ -29,13 +35,16 @@ public:
         app::ServerLifecycle::Options server;
     };
 
-    explicit TForm1(const Options& options, QWidget* parent = nullptr);
+    // messages: the program's message boxes; termination: the run's
+    // termination request, whose action the holder window sets.
+    TForm1(const Options& options, ui::Messages& messages, ui::Termination& termination,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Shows the holder window: its show step opens the main window's
     // completion data and shows the main window modally. Returns when the
     // program is to end.
-    void showHolder();
+    void showHolder(TForm2& main);
 
     // The database layer's message of a failed connection check at start-up
     // (the user sees only the fixed message); empty after a good start.
@@ -60,10 +69,12 @@ protected:
 private:
     void FormCreate();
     // Returns false when the main window could not be shown.
-    bool FormShow();
+    bool FormShow(TForm2& main);
     void FormDestroy();
 
     Options m_options;
+    ui::Messages& m_messages;
+    ui::Termination& m_termination;
     app::DetachedLauncher m_launcher;
     std::unique_ptr<app::ServerLifecycle> m_server;
     QEventLoop m_loop;

@@ -3,7 +3,6 @@
 #include "checker/TForm2.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
-#include "ui/WindowSet.h"
 #include "views/TAboutBox.h"
 #include "views/TForm4.h"
 #include "views/TForm5.h"
@@ -11,36 +10,71 @@
 namespace app
 {
 
-void createWindows(const TForm1::Options& options)
+void MainWindowCommands::newsCheck()
 {
-    ui::WindowSet& w = ui::windows();
-    w.Form1 = new TForm1(options);
-    w.Form2 = new TForm2(w.Form1->ZConnection1);
-    w.AboutBox = new TAboutBox(w.Form2);
-    w.Form4 = new TForm4(w.Form1->ZConnection1, w.Form2);
-    w.Form5 = new TForm5(w.Form1->ZConnection1, w.Form2);
-    w.Form6 = new TForm6(w.Form1->ZConnection1, w.Form1->ZQuery2, w.Form2);
-    w.Form7 = new TForm7(w.Form1->ZConnection1, w.Form1->ZQuery2, w.Form1->ZTable1, w.Form2);
+    // A main window shown without the change history (in tests) checks nothing.
+    if (m_targets.history)
+        m_targets.history->newsCheck();
 }
 
-void destroyWindows()
+void MainWindowCommands::showBrowser()
 {
-    ui::WindowSet& w = ui::windows();
-    delete w.Form7;
-    w.Form7 = nullptr;
-    delete w.Form6;
-    w.Form6 = nullptr;
-    delete w.Form5;
-    w.Form5 = nullptr;
-    delete w.Form4;
-    w.Form4 = nullptr;
-    delete w.AboutBox;
-    w.AboutBox = nullptr;
-    delete w.Form2;
-    w.Form2 = nullptr;
-    ui::setTerminationAction(nullptr);
-    delete w.Form1;
-    w.Form1 = nullptr;
+    m_targets.browser->showBrowser();
+}
+
+void MainWindowCommands::showAbout()
+{
+    m_targets.about->exec();
+}
+
+void MainWindowCommands::showHistory()
+{
+    m_targets.history->showHistory();
+}
+
+void MainWindowCommands::showFeedback()
+{
+    m_targets.feedback->exec();
+}
+
+bool MainWindowCommands::synchronise()
+{
+    return m_targets.synchronisation->synchronise();
+}
+
+Windows::Windows(const TForm1::Options& options, ui::Messages& messages)
+{
+    m_holder = std::make_unique<TForm1>(options, messages, m_termination);
+    store::Connection& local = m_holder->ZConnection1;
+    m_main = std::make_unique<TForm2>(local, messages, m_commands, m_termination);
+    TForm2* parent = m_main.get();
+    m_about = std::make_unique<TAboutBox>(parent);
+    m_browser = std::make_unique<TForm4>(local, messages, parent);
+    m_history = std::make_unique<TForm5>(local, parent);
+    m_feedback = std::make_unique<TForm6>(local, m_holder->ZQuery2, messages, parent);
+    m_synchronisation =
+        std::make_unique<TForm7>(local, m_holder->ZQuery2, m_holder->ZTable1, messages, parent);
+    m_commands.setTargets(
+        {m_about.get(), m_browser.get(), m_history.get(), m_feedback.get(), m_synchronisation.get()});
+}
+
+Windows::~Windows()
+{
+    m_commands.setTargets({});
+    m_synchronisation.reset();
+    m_feedback.reset();
+    m_history.reset();
+    m_browser.reset();
+    m_about.reset();
+    m_main.reset();
+    m_termination.setAction(nullptr);
+    m_holder.reset();
+}
+
+void Windows::run()
+{
+    if (!m_termination.requested())
+        m_holder->showHolder(*m_main);
 }
 
 } // namespace app

@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
                 err << server.checkError() << '\n';
             status = 1;
         }
-    } catch (const app::OptionFileError& e) {
+    } catch (const app::OptionFileFailure& e) {
         // As in the program: reported, and the work goes on with whatever
         // server answers on the port.
         err << e.message() << '\n';

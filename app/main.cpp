@@ -1,9 +1,9 @@
 // Selvarin: the window program.
 #include "app/SingleInstance.h"
 #include "app/Windows.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Russian.h"
-#include "ui/Ui.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Messages.h"
 #include "ui/icons/AppIcon.h"
 
 #include <QApplication>
@@ -24,19 +24,18 @@ int main(int argc, char* argv[])
     }
     QObject::connect(&guard, &app::SingleInstance::activationRequested, &app::bringForward);
 
+    // The title stands over the standard error box for the whole run.
     ui::setApplicationTitle(ui::applicationTitle(programFile));
-    QCoreApplication::setApplicationName(ui::applicationTitle());
     // The holder window's caption is empty. Qt puts the application name in
     // place of a window's empty title unless a display name is set; an empty
     // display name keeps it empty and adds nothing to the other captions.
     QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
     ui::useRussian();
 
+    ui::MessageBoxes messages;
     TForm1::Options options;
     options.programFile = programFile;
-    app::createWindows(options);
-    if (!ui::terminationRequested())
-        ui::windows().Form1->showHolder();
-    app::destroyWindows();
+    app::Windows windows(options, messages);
+    windows.run();
     return 0;
 }

@@ -30,7 +30,7 @@
 #include "Synthetic.h"
 #include "checker/calc/Calculation.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/Vzaumod.h"
 #include "support/TestServer.h"
@@ -341,7 +341,7 @@ int main(int argc, char** argv)
                 table.last().tableStatements = 2;
             }
         }
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         return 1;
     }

@@ -141,7 +141,7 @@ Run synchronise(const TestServer& localServer, store::Connection& local, store::
     }
     store::Query remoteQuery(remote);
     store::Table table(local, definition);
-    TForm7 window(local, remoteQuery, table);
+    TForm7 window(local, remoteQuery, table, boxes);
     PaintWatch watch(window.ProgressBar1);
     boxes.answers = {true};
     boxes.shown.clear();

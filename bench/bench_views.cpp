@@ -6,17 +6,19 @@
 // Run it with a display or with QT_QPA_PLATFORM=offscreen.
 #include "Figures.h"
 #include "Synthetic.h"
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
 #include "store/Vzaumod.h"
+#include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/RecordCountLabel.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Termination.h"
 #include "views/TForm4.h"
 
 #include <QApplication>
@@ -128,9 +130,12 @@ int main(int argc, char** argv)
         fill.openSql({QStringLiteral("select version()")});
         version = fill.field(0);
 
-        TForm2 main(connection);
-        TForm4 browser(connection, &main);
-        ui::windows().Form4 = &browser;
+        RecordingMessages boxes;
+        ui::Termination termination;
+        app::MainWindowCommands commands;
+        TForm2 main(connection, boxes, commands, termination);
+        TForm4 browser(connection, boxes, &main);
+        commands.setTargets({nullptr, &browser, nullptr, nullptr, nullptr});
 
         for (const int rows : tableSizes) {
             QElapsedTimer fillTimer;
@@ -242,8 +247,7 @@ int main(int argc, char** argv)
             }
             browser.hide();
         }
-        ui::windows().Form4 = nullptr;
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         return 1;
     }

@@ -1,18 +1,14 @@
 #include "checker/TForm2.h"
 
+#include "checker/MainCommands.h"
 #include "checker/ResultReport.h"
 #include "checker/calc/Calculation.h"
-#include "exchange/TForm6.h"
-#include "exchange/TForm7.h"
 #include "store/Vzaumod.h"
 #include "ui/CellHint.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/Ui.h"
-#include "ui/WindowSet.h"
-#include "views/TAboutBox.h"
-#include "views/TForm4.h"
-#include "views/TForm5.h"
+#include "ui/core/Termination.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -74,14 +70,16 @@ int listHeight(QListWidget* list, int lines)
 
 } // namespace
 
-TForm2::TForm2(store::Connection& local, QWidget* parent)
+TForm2::TForm2(store::Connection& local, ui::Messages& messages, checker::MainCommands& commands,
+               ui::Termination& termination, QWidget* parent)
     : ui::Dialog({QStringLiteral("Form2"), QStringLiteral("Selvarin (ver 1.0.0.0 b)"),
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                       Qt::WindowCloseButtonHint,
                   // 687 x 643 outside at 96 dpi: the client area, menu bar included.
                   QSize(679, 612)},
                  parent),
-      ZTable1(local), ZQuery1(local), ZQuery2_proverka(local)
+      ZTable1(local), ZQuery1(local), ZQuery2_proverka(local), m_messages(messages), m_commands(commands),
+      m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
 {
     buildLayout();
     buildMenu();
@@ -255,15 +253,14 @@ void TForm2::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
-        ui::guarded([this] { FormShow(); });
+        ui::guarded(m_messages, [this] { FormShow(); });
     }
 }
 
 void TForm2::FormShow()
 {
     // The news check of the history window runs as the main window is shown.
-    if (ui::windows().Form5)
-        ui::windows().Form5->newsCheck();
+    m_commands.newsCheck();
 }
 
 void TForm2::closeEvent(QCloseEvent* event)
@@ -274,7 +271,7 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::FormClose()
 {
-    ui::requestTermination();
+    m_termination.request();
 }
 
 void TForm2::reject()
@@ -289,39 +286,37 @@ void TForm2::endModal()
 
 void TForm2::BitBtn5Click()
 {
-    ui::requestTermination();
+    m_termination.request();
 }
 
 void TForm2::N8Click()
 {
-    ui::requestTermination();
+    m_termination.request();
 }
 
 void TForm2::wwIncrementalSearch1Exit()
 {
-    ui::guarded([this] {
-        const QString text = wwIncrementalSearch1->text();
-        ZQuery2_proverka.openSql({store::vzaumod::aliasStatement(text)});
-        if (ZQuery2_proverka.recordCount() > 0) {
-            const QString held = ZQuery2_proverka.field(4);
-            if (ui::askWarning(QStringLiteral("Данный препарат представлен в базе как: ") + held +
-                               QStringLiteral(". Исправить?")))
-                wwIncrementalSearch1->setText(held);
-        }
+    ui::guarded(m_messages, [this] {
+        const std::optional<QString> held = m_names.heldName(wwIncrementalSearch1->text());
+        if (!held)
+            return;
+        const QString question = QStringLiteral("Данный препарат представлен в базе как: ") + *held +
+                                 QStringLiteral(". Исправить?");
+        if (m_messages.ask(ui::MsgKind::Warning, question))
+            wwIncrementalSearch1->setText(*held);
     });
 }
 
 void TForm2::BitBtn1Click()
 {
-    ui::guarded([this] {
+    ui::guarded(m_messages, [this] {
         const QString text = wwIncrementalSearch1->text();
-        ZQuery1.openSql({store::vzaumod::presenceStatement(text)});
-        if (ZQuery1.recordCount() > 0) {
+        if (m_names.inTable(text)) {
             ListBox2->addItem(text);
             wwIncrementalSearch1->clear();
             wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
         } else {
-            ui::warning(notInTable);
+            m_messages.tell(ui::MsgKind::Warning, notInTable);
         }
     });
 }
@@ -345,7 +340,7 @@ void TForm2::BitBtn3Click()
 
 void TForm2::BitBtn4Click()
 {
-    ui::guarded([this] {
+    ui::guarded(m_messages, [this] {
         ui::BusyCursor busy;
         try {
             showCalculation(checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames()));
@@ -371,34 +366,34 @@ void TForm2::showCalculation(const checker::CalculationResult& result)
 
 void TForm2::BitBtn6Click()
 {
-    ui::guarded([this] { ppReport1.print(resultLines(), this); });
+    ui::guarded(m_messages, [this] { ppReport1.print(resultLines(), this); });
 }
 
 void TForm2::N2Click()
 {
-    ui::guarded([] { ui::windows().Form4->showBrowser(); });
+    ui::guarded(m_messages, [this] { m_commands.showBrowser(); });
 }
 
 void TForm2::N4Click()
 {
-    ui::guarded([] { ui::windows().AboutBox->exec(); });
+    ui::guarded(m_messages, [this] { m_commands.showAbout(); });
 }
 
 void TForm2::N5Click()
 {
-    ui::guarded([] { ui::windows().Form5->showHistory(); });
+    ui::guarded(m_messages, [this] { m_commands.showHistory(); });
 }
 
 void TForm2::N7Click()
 {
-    ui::guarded([] { ui::windows().Form6->exec(); });
+    ui::guarded(m_messages, [this] { m_commands.showFeedback(); });
 }
 
 void TForm2::N9Click()
 {
     // A successful run ends the program: the user restarts it to work with what was pulled.
-    ui::guarded([] {
-        if (ui::windows().Form7->synchronise())
-            ui::requestTermination();
+    ui::guarded(m_messages, [this] {
+        if (m_commands.synchronise())
+            m_termination.request();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checker/ResultReport.h"
+#include "checker/calc/NameLookup.h"
 #include "store/Query.h"
 #include "ui/Window.h"
 
@@ -21,11 +22,14 @@ class Connection;
 namespace ui
 {
 class IncrementalSearch;
-}
+class Messages;
+class Termination;
+} // namespace ui
 namespace checker
 {
+class MainCommands;
 struct CalculationResult;
-}
+} // namespace checker
 
 // The main window: the search box and the selected list above, the result
 // list below, the menu to the other windows. Shown modally once per run.
@@ -33,11 +37,15 @@ class TForm2 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    explicit TForm2(store::Connection& local, QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to;
+    // messages: the program's message boxes; commands: what the menu opens;
+    // termination: the run's termination request, which the ending commands make.
+    TForm2(store::Connection& local, ui::Messages& messages, checker::MainCommands& commands,
+           ui::Termination& termination, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Opens the completion data ZTable1 (every mnn1 of vzaumod, in the order
-    // the server returns the table). Throws store::DbError.
+    // the server returns the table). Throws store::DbFailure.
     void openCompletionData();
 
     // Lines of the selected list and the result list.
@@ -77,19 +85,34 @@ public:
     checker::ResultReport ppReport1;
 
 public slots:
+    // Each handler under the control or event that runs it.
+    // The window shown for the first time: the news check.
     void FormShow();
+    // "Добавить в список"
     void BitBtn1Click();
+    // "Удалить из списка"
     void BitBtn2Click();
+    // "Отчистить список"
     void BitBtn3Click();
+    // "Произвести расчет"
     void BitBtn4Click();
+    // "Выход" (the button in the bottom bar)
     void BitBtn5Click();
+    // "Печать результатов"
     void BitBtn6Click();
+    // "База данных" -> "Лекарственных средств (локальная)"
     void N2Click();
+    // "Справка" -> "О разработчиках"
     void N4Click();
+    // "Справка" -> "История изменений"
     void N5Click();
+    // "Обратная связь" -> "Отправить пожелания авторам"
     void N7Click();
+    // "Выход" (the menu bar)
     void N8Click();
+    // "База данных" -> "Синхронизация с интернетом"
     void N9Click();
+    // The focus leaves the search box: the alias question.
     void wwIncrementalSearch1Exit();
 
     // Ends the modal display (used by the termination request).
@@ -109,5 +132,9 @@ private:
     // ran, the empty positions into ListBox3.
     void showCalculation(const checker::CalculationResult& result);
 
+    ui::Messages& m_messages;
+    checker::MainCommands& m_commands;
+    ui::Termination& m_termination;
+    checker::NameLookup m_names;
     bool m_shownOnce = false;
 };

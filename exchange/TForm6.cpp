@@ -56,13 +56,13 @@ void fitLabels(const QList<QLabel*>& labels)
 }
 } // namespace
 
-TForm6::TForm6(store::Connection& local, store::Query& remote, QWidget* parent)
+TForm6::TForm6(store::Connection& local, store::Query& remote, ui::Messages& messages, QWidget* parent)
     : ui::Dialog({QStringLiteral("Form6"), QStringLiteral("Пожелания, замечания, коментарии..."),
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                       Qt::WindowCloseButtonHint,
                   QSize(693, 295)}, // 701 x 329 outside at 96 dpi
                  parent),
-      ZQuery1(local), m_feedback(ZQuery1, remote, m_messages)
+      ZQuery1(local), m_messages(messages), m_feedback(ZQuery1, remote, messages)
 {
 
     auto* column = new QVBoxLayout(this);
@@ -142,7 +142,7 @@ QString TForm6::memoText() const
 
 void TForm6::BitBtn2Click()
 {
-    ui::guarded([this] {
+    ui::guarded(m_messages, [this] {
         m_feedback.storeAndSend({Edit1->text(), ComboBox1->currentText(), memoText()}, *this);
     });
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "exchange/UiMessages.h"
 #include "exchange/core/Feedback.h"
 #include "store/Query.h"
-
 #include "ui/Window.h"
 
 class QComboBox;
@@ -25,8 +23,9 @@ class TForm6 : public ui::Dialog, private exchange::FeedbackForm
     Q_OBJECT
 public:
     // local: the local connection; remote: the query that runs statements on
-    // the project's server (the holder window's ZQuery2).
-    TForm6(store::Connection& local, store::Query& remote, QWidget* parent = nullptr);
+    // the project's server (the holder window's ZQuery2); messages: the
+    // program's message boxes.
+    TForm6(store::Connection& local, store::Query& remote, ui::Messages& messages, QWidget* parent = nullptr);
 
     // The message text as stored: lines separated by CR LF, none after the last.
     QString memoText() const;
@@ -56,7 +55,7 @@ private:
     void clearInputs() override;
     void closeForm() override;
 
-    exchange::UiMessages m_messages;
+    ui::Messages& m_messages;
     exchange::Feedback m_feedback;
     bool m_shownOnce = false;
 };

@@ -7,13 +7,14 @@
 #include <QPushButton>
 #include <QStyle>
 
-TForm7::TForm7(store::Connection& local, store::Query& remote, store::Table& table, QWidget* parent)
+TForm7::TForm7(store::Connection& local, store::Query& remote, store::Table& table, ui::Messages& messages,
+               QWidget* parent)
     : ui::Dialog({QStringLiteral("Form7"), QStringLiteral("Синхронизация с интернетом"),
                   Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                       Qt::MSWindowsFixedSizeDialogHint,
                   QSize(606, 131), ui::Sizing::Fixed},
                  parent),
-      ZQuery1(local), m_sync(ZQuery1, remote, table, m_messages, *this)
+      ZQuery1(local), m_sync(ZQuery1, remote, table, messages, *this)
 {
     setModal(false);
 

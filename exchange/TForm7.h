@@ -1,9 +1,7 @@
 #pragma once
 
-#include "exchange/UiMessages.h"
 #include "exchange/core/Synchronisation.h"
 #include "store/Query.h"
-
 #include "ui/Window.h"
 
 #include <QElapsedTimer>
@@ -26,8 +24,10 @@ class TForm7 : public ui::Dialog, private exchange::SyncProgress
 public:
     // local: the local connection; remote: the query that runs statements on
     // the project's server; table: the local vzaumod through which pulled
-    // rows are appended (the holder window's ZQuery2 and ZTable1).
-    TForm7(store::Connection& local, store::Query& remote, store::Table& table, QWidget* parent = nullptr);
+    // rows are appended (the holder window's ZQuery2 and ZTable1); messages:
+    // the program's message boxes.
+    TForm7(store::Connection& local, store::Query& remote, store::Table& table, ui::Messages& messages,
+           QWidget* parent = nullptr);
 
     // One synchronisation run (N9Click of the main window). Returns true when
     // it succeeded: the program is then to end.
@@ -57,7 +57,6 @@ private:
     void closeProgress() override;
     void repaintNow();
 
-    exchange::UiMessages m_messages;
     exchange::Synchronisation m_sync;
     int m_position = 0;
     QElapsedTimer m_sincePaint;

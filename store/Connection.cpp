@@ -54,7 +54,7 @@ QString setUpSession(QSqlDatabase& db)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT @@SESSION.sql_mode, @@datadir")) || !query.next())
-        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
+        throw DbFailure(query.lastError().text(), query.lastError().nativeErrorCode());
     const QStringList modes = query.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString dataFolder = query.value(1).toString();
     QStringList kept;
@@ -68,18 +68,18 @@ QString setUpSession(QSqlDatabase& db)
         for (const QString& mode : kept) {
             for (QChar c : mode) {
                 if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
-                    throw DbError(QStringLiteral("Unexpected sql_mode \"%1\"").arg(mode));
+                    throw DbFailure(QStringLiteral("Unexpected sql_mode \"%1\"").arg(mode));
             }
         }
         set += QStringLiteral(", sql_mode = '%1'").arg(kept.join(QLatin1Char(',')));
     }
     if (!query.exec(set))
-        throw DbError(query.lastError().text(), query.lastError().nativeErrorCode());
+        throw DbFailure(query.lastError().text(), query.lastError().nativeErrorCode());
     return dataFolder;
 }
 
 // The connection cannot be opened because nothing answers at the address.
-bool unreachable(const DbError& e)
+bool unreachable(const DbFailure& e)
 {
     return e.nativeCode() == QLatin1String("2002") || e.nativeCode() == QLatin1String("2003");
 }
@@ -116,7 +116,7 @@ void Connection::open()
     if (db.isOpen())
         return;
     if (!db.isValid())
-        throw DbError(QStringLiteral("The QMYSQL database driver is not available"));
+        throw DbFailure(QStringLiteral("The QMYSQL database driver is not available"));
     db.setHostName(tcpHost(m_settings.host));
     db.setPort(m_settings.port > 0 ? m_settings.port : -1);
     db.setDatabaseName(m_settings.database);
@@ -138,11 +138,11 @@ void Connection::open()
         // server of another program folder that took the port meanwhile is
         // not used.
         if (m_settings.ownServer && !m_dataFolder.isEmpty() && folder != m_dataFolder)
-            throw DbError(QStringLiteral("The server on port %1 works out of %2, not out of %3")
-                              .arg(m_settings.port)
-                              .arg(folder, m_dataFolder));
+            throw DbFailure(QStringLiteral("The server on port %1 works out of %2, not out of %3")
+                                .arg(m_settings.port)
+                                .arg(folder, m_dataFolder));
         m_dataFolder = folder;
-    } catch (const DbError&) {
+    } catch (const DbFailure&) {
         db.close();
         throw;
     }
@@ -156,13 +156,14 @@ void Connection::prepare()
         close();
         m_lost = true;
         if (m_inTransaction)
-            throw DbError(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
-                          QStringLiteral("2013"));
+            throw DbFailure(
+                QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
+                QStringLiteral("2013"));
         qCInfo(lcStore).noquote() << "the connection to" << where()
                                   << "was closed by the server or the network; opening it anew";
     } else if (m_inTransaction) {
-        throw DbError(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
-                      QStringLiteral("2013"));
+        throw DbFailure(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
+                        QStringLiteral("2013"));
     }
     if (!m_lost) {
         open();
@@ -175,7 +176,7 @@ void Connection::openAgain()
 {
     try {
         open();
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         // The program's own server stopped during the run: start it again,
         // unless the disk it needs is full.
         if (!m_revival || !m_settings.ownServer || !unreachable(e) ||
@@ -199,9 +200,10 @@ void Connection::waitForServer()
             open();
             qCInfo(lcStore).noquote() << where() << "answers again";
             return;
-        } catch (const DbError& e) {
+        } catch (const DbFailure& e) {
             if (!unreachable(e) || deadline.hasExpired())
                 throw;
+            // Not up yet: tried again until the time is over, then its message goes on.
         }
         QThread::msleep(100);
     }
@@ -267,16 +269,16 @@ void Connection::rollback()
         qCWarning(lcStore).noquote() << "rollback on" << where() << "failed:" << db.lastError().text();
 }
 
-DbError Connection::failure(const QSqlError& error) const
+DbFailure Connection::failure(const QSqlError& error) const
 {
     const QString message = error.text();
     const QString code = error.nativeErrorCode();
     if (m_settings.ownServer && !m_dataFolder.isEmpty() && diskFull(code, message, freeSpace(m_dataFolder))) {
         qCWarning(lcStore).noquote().nospace()
             << where() << " ran out of disk space in " << m_dataFolder << ": " << message;
-        return DbError(diskFullMessage(m_dataFolder, message), code);
+        return DbFailure(diskFullMessage(m_dataFolder, message), code);
     }
-    return DbError(message, code);
+    return DbFailure(message, code);
 }
 
 QString Connection::where() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Settings.h"
 
 #include <QSqlDatabase>
@@ -27,7 +27,7 @@ public:
     const ConnectionSettings& settings() const { return m_settings; }
     void setSettings(const ConnectionSettings& settings);
 
-    // Throws DbError with the client library's message when the server cannot be reached.
+    // Throws DbFailure with the client library's message when the server cannot be reached.
     void open();
     void close();
     bool isOpen() const;
@@ -69,7 +69,7 @@ public:
     // The failure to throw for an error of the database layer on this
     // connection: its message, explained in words where the program's own
     // server ran out of disk space.
-    DbError failure(const QSqlError& error) const;
+    DbFailure failure(const QSqlError& error) const;
 
     // The data folder the server works out of, as it named it (usually with
     // a trailing slash) when the connection was last opened.

@@ -1,7 +1,7 @@
 #include "store/Query.h"
 
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 
 #include <QAtomicInteger>
 #include <QSqlError>
@@ -92,7 +92,7 @@ void Query::run(bool expectRows)
         throw m_connection.failure(query->lastError());
     if (expectRows) {
         if (!query->isSelect())
-            throw DbError(QStringLiteral("The statement returned no result set"));
+            throw DbFailure(QStringLiteral("The statement returned no result set"));
         m_count = query->size();
         if (m_count < 0) {
             // The driver could not tell; count by walking the buffered result.

@@ -23,7 +23,7 @@ class Connection;
 // NULL all read as the empty text. The record count is the number of rows of
 // the whole result. Opening or executing on a closed connection opens the
 // connection first, and one the server has dropped is opened anew
-// (Connection::prepare()). Failures throw DbError with the database layer's
+// (Connection::prepare()). Failures throw DbFailure with the database layer's
 // message.
 class Query
 {

@@ -1,6 +1,6 @@
 #include "store/Table.h"
 
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 
 #include <utility>
@@ -44,16 +44,16 @@ void Table::append()
 void Table::setAsString(const QString& field, const QString& text)
 {
     if (!m_appending)
-        throw DbError(QStringLiteral("Cannot modify a table that is not in insert mode"));
+        throw DbFailure(QStringLiteral("Cannot modify a table that is not in insert mode"));
     const int i = indexOf(field);
     if (i < 0)
-        throw DbError(QStringLiteral("Field '%1' not found").arg(field));
+        throw DbFailure(QStringLiteral("Field '%1' not found").arg(field));
     const Field& f = m_definition.fields.at(i);
     if (f.integer) {
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
         if (!ok)
-            throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw DbFailure(QStringLiteral("'%1' is not a valid integer value").arg(text));
         m_values[i] = QString::number(value);
     } else {
         m_values[i] = f.size > 0 ? text.left(f.size) : text;
@@ -63,7 +63,7 @@ void Table::setAsString(const QString& field, const QString& text)
 void Table::post()
 {
     if (!m_appending)
-        throw DbError(QStringLiteral("Cannot post a table that is not in insert mode"));
+        throw DbFailure(QStringLiteral("Cannot post a table that is not in insert mode"));
     m_appending = false;
     if (!m_gathering) {
         insertOne(m_values);
@@ -100,7 +100,7 @@ namespace
 {
 // The server itself refused the statement (its own error numbers lie outside
 // 2000-2999, those of the client library): the connection is fine.
-bool refusedByServer(const DbError& e)
+bool refusedByServer(const DbFailure& e)
 {
     bool isNumber = false;
     const int code = e.nativeCode().toInt(&isNumber);
@@ -123,7 +123,7 @@ qint64 Table::rowCount()
     bool isNumber = false;
     const qint64 rows = count.field(0).toLongLong(&isNumber);
     if (!isNumber)
-        throw DbError(QStringLiteral("The row count of the table cannot be read"));
+        throw DbFailure(QStringLiteral("The row count of the table cannot be read"));
     return rows;
 }
 
@@ -140,7 +140,7 @@ void Table::writeGroup(const QVector<QStringList>& rows)
         Query insert(m_connection);
         insert.execSql({m_definition.insertRowsStatement(rows)});
         m_rows += rows.size();
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         if (!refusedByServer(e)) {
             m_rows = -1;
             throw;
@@ -151,7 +151,7 @@ void Table::writeGroup(const QVector<QStringList>& rows)
         qint64 now = -1;
         try {
             now = rowCount();
-        } catch (const DbError&) {
+        } catch (const DbFailure&) {
             m_rows = -1;
             throw e;
         }

@@ -53,12 +53,12 @@ public:
 
     // Starts a new row with every field empty (an integer field 0).
     void append();
-    // Sets a field of the new row by name. Throws DbError for an unknown
+    // Sets a field of the new row by name. Throws DbFailure for an unknown
     // field, for no row being appended, or for an integer field given text
     // that is no integer.
     void setAsString(const QString& field, const QString& text);
-    // Writes the new row. Throws DbError with the server's message when it is
-    // refused; the row is then dropped. While gathering, the row waits
+    // Writes the new row. Throws DbFailure with the server's message when it
+    // is refused; the row is then dropped. While gathering, the row waits
     // instead, and the rows waiting are written once a group is full.
     void post();
 
@@ -66,7 +66,7 @@ public:
     void setGathering(bool on);
     // Writes the rows waiting. A group the server refuses leaves written the
     // rows before the refused one, just as posting them one by one would
-    // have; the refused row and those after it are dropped, and DbError is
+    // have; the refused row and those after it are dropped, and DbFailure is
     // thrown with the server's message about the refused row. When the
     // connection broke while a group was written, the group is not sent
     // again: the failure is thrown and the rows are dropped.

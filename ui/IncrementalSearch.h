@@ -68,6 +68,8 @@ public:
     // Wait between the last qualifying key release and the search (200 ms).
     void setSearchDelay(int ms);
     int searchDelay() const;
+    // Whether a search waits for its delay to end; none runs while this is false.
+    bool searchPending() const { return m_timer.isActive(); }
 
     // Typing gives Russian letters until the user switches the layout (on by default).
     void setCyrillicInput(bool on);

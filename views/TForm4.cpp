@@ -35,12 +35,12 @@ QWidget* strip(const QString& name, QWidget* parent)
 
 } // namespace
 
-TForm4::TForm4(store::Connection& local, QWidget* parent)
+TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent)
     : ui::Dialog({QStringLiteral("Form4"), QStringLiteral("База данных препаратов"),
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
                   QSize(823, 471)},
                  parent),
-      ZQuery1(local), ZQuery2(local)
+      ZQuery1(local), ZQuery2(local), m_messages(messages)
 {
     wwDataSource1 = new store::ResultModel(this);
 
@@ -143,7 +143,7 @@ void TForm4::showEvent(QShowEvent* event)
     ui::Dialog::showEvent(event);
     if (event->spontaneous())
         return;
-    ui::guarded([this] { FormShow(); });
+    ui::guarded(m_messages, [this] { FormShow(); });
     wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
 }
 

@@ -16,6 +16,7 @@ namespace ui
 {
 class DataGrid;
 class IncrementalSearch;
+class Messages;
 class RecordCountLabel;
 } // namespace ui
 
@@ -29,8 +30,9 @@ class TForm4 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    // local: the local connection its data components are bound to.
-    explicit TForm4(store::Connection& local, QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to;
+    // messages: the program's message boxes.
+    TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent = nullptr);
     ~TForm4() override;
 
     // Shows the browser modally (N2Click of the main window).
@@ -56,7 +58,7 @@ public:
 
 public slots:
     // Loads the result and the counts, under the busy mouse pointer; runs at
-    // every showing, before the window is displayed. Throws store::DbError
+    // every showing, before the window is displayed. Throws store::DbFailure
     // when a statement fails; what was loaded before stays.
     void FormShow();
 
@@ -66,4 +68,6 @@ protected:
 
 private:
     void placeCounts();
+
+    ui::Messages& m_messages;
 };

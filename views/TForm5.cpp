@@ -1,6 +1,5 @@
 #include "views/TForm5.h"
 
-#include "store/Info.h"
 #include "store/ResultModel.h"
 #include "ui/DataGrid.h"
 #include "ui/Icons.h"
@@ -31,7 +30,7 @@ TForm5::TForm5(store::Connection& local, QWidget* parent)
                       Qt::MSWindowsFixedSizeDialogHint,
                   QSize(780, 468), ui::Sizing::Fixed},
                  parent),
-      ZQuery1(local)
+      ZQuery1(local), m_news(ZQuery1)
 {
     wwDataSource1 = new store::ResultModel(this);
 
@@ -88,31 +87,26 @@ QString TForm5::dateText(const QString& value)
     return QLocale(QLocale::Russian, QLocale::Russia).toString(date, QLocale::ShortFormat);
 }
 
-void TForm5::openResult(const QString& statement)
+void TForm5::showHistory()
 {
     // The grid follows the query: closed while the statement runs, also
     // when it fails.
     wwDataSource1->close();
-    ZQuery1.openSql({statement});
+    m_news.openHistory();
     wwDataSource1->load(ZQuery1);
-}
-
-void TForm5::showHistory()
-{
-    openResult(store::info::historyStatement());
     Label1->setVisible(false);
     exec();
 }
 
 void TForm5::newsCheck()
 {
-    openResult(store::info::unreadStatement());
-    if (ZQuery1.recordCount() == 0)
-        return;
-    Label1->setVisible(true);
-    exec();
-    Label1->setVisible(false);
-    // Executing leaves the query closed, and the grid with it.
     wwDataSource1->close();
-    ZQuery1.execSql({store::info::markReadStatement()});
+    m_news.check([this] {
+        wwDataSource1->load(ZQuery1);
+        Label1->setVisible(true);
+        exec();
+        Label1->setVisible(false);
+        // Marking the items read leaves the query closed, and the grid with it.
+        wwDataSource1->close();
+    });
 }

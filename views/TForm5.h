@@ -2,6 +2,7 @@
 
 #include "store/Query.h"
 #include "ui/Window.h"
+#include "views/core/News.h"
 
 class QLabel;
 class QPushButton;
@@ -30,11 +31,11 @@ public:
 
     // The news check, run as the main window is shown: the unread items, if
     // any, under the notice; once the window is closed every item is marked
-    // read. Throws store::DbError when a statement fails (a failed update
+    // read. Throws store::DbFailure when a statement fails (a failed update
     // leaves every flag as it was).
     void newsCheck();
     // The whole change history (N5Click of the main window); marks nothing.
-    // Throws store::DbError when the statement fails, before the window shows.
+    // Throws store::DbFailure when the statement fails, before the window shows.
     void showHistory();
 
     // How a date_ value is shown: the short date form of the program's
@@ -54,6 +55,5 @@ public:
     store::ResultModel* wwDataSource1 = nullptr;
 
 private:
-    // Runs a select through ZQuery1 and shows its result in the grid.
-    void openResult(const QString& statement);
+    views::News m_news;
 };

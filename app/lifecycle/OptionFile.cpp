@@ -14,10 +14,10 @@ void LineBuffer::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw OptionFileError(QStringLiteral("Cannot open file ") + path);
+        throw OptionFileFailure(QStringLiteral("Cannot open file ") + path);
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw OptionFileError(QStringLiteral("Cannot open file ") + path);
+        throw OptionFileFailure(QStringLiteral("Cannot open file ") + path);
     setText(text);
 }
 
@@ -47,7 +47,7 @@ void LineBuffer::replace(int position, const QByteArray& line)
     else if (position >= 1 && m_lines.size() == position - 1)
         m_lines.append(line);
     else
-        throw OptionFileError(QStringLiteral("Unable to insert a line"));
+        throw OptionFileFailure(QStringLiteral("Unable to insert a line"));
 }
 
 QByteArray LineBuffer::text() const
@@ -80,7 +80,7 @@ bool writeProtectedForRoot(const QString& path)
 
 void LineBuffer::save(const QString& path) const
 {
-    const OptionFileError cannotCreate(QStringLiteral("Cannot create file ") + path);
+    const OptionFileFailure cannotCreate(QStringLiteral("Cannot create file ") + path);
     if (writeProtectedForRoot(path) || writeProtectedForRoot(QFileInfo(path).absolutePath()))
         throw cannotCreate;
 

@@ -11,7 +11,7 @@ namespace app
 
 // A failure to read or write the server's option file. The message is the
 // text shown in the standard error box.
-class OptionFileError : public store::Failure
+class OptionFileFailure : public store::Failure
 {
 public:
     using Failure::Failure;
@@ -63,7 +63,7 @@ inline constexpr int dataDirLineNo = 75;
 inline constexpr int charsetsDirLineNo = 216;
 
 // Loads "<folder>my.cnf", replaces lines 72, 75 and 216 and writes it back.
-// Throws OptionFileError; on any failure the file is left untouched.
+// Throws OptionFileFailure; on any failure the file is left untouched.
 void rewriteOptionFile(const QString& folder, const QString& forward);
 
 } // namespace app

@@ -6,7 +6,7 @@
 #include "app/lifecycle/ProgramFolder.h"
 #include "app/lifecycle/StartFailure.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "store/Vzaumod.h"
@@ -140,10 +140,13 @@ bool ServerLifecycle::portHeldByAnother(const QString& dataFolder)
             return false;
         m_checkError = QStringLiteral("The server on port %1 works out of %2").arg(settings.port).arg(theirs);
         m_cause = cause::portHeldByAnotherCopy(settings.port);
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         // The folder's own server on its way out may refuse new sessions.
-        if (folderServerRuns(dataFolder))
+        if (folderServerRuns(dataFolder)) {
+            qCInfo(lcServer).noquote()
+                << "the folder's own server on port" << settings.port << "refused a session:" << e.message();
             return false;
+        }
         m_checkError = e.message();
         m_cause = cause::portHeldByAnotherProgram(settings.port);
     }
@@ -173,7 +176,7 @@ bool ServerLifecycle::checkConnection(const QString& dataFolder)
             return false;
         }
         m_checkQuery.openSql({store::vzaumod::checkStatement()});
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         m_checkError = e.message();
         return false;
     }
@@ -191,7 +194,7 @@ bool ServerLifecycle::tryConnect()
     try {
         m_connection.open();
         return true;
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         m_checkError = e.message();
         return false;
     }

@@ -12,7 +12,7 @@ namespace app
 // option file is pointed at the folder and the start command issued, as the
 // start step does, and nothing is waited for. The local connection calls it
 // before it is opened anew (store::Connection::setRevival()) and waits for
-// the server itself. Throws OptionFileError when the option file cannot be
+// the server itself. Throws OptionFileFailure when the option file cannot be
 // rewritten; nothing is started then. Tells whether the start command could
 // be run.
 LaunchOutcome relaunchServer(const QString& programFile, ProcessLauncher& launcher);

@@ -1,6 +1,7 @@
 #include "checker/calc/Calculation.h"
 
 #include "checker/calc/CandidateRows.h"
+#include "checker/calc/Log.h"
 
 #include "store/Query.h"
 #include "store/Vzaumod.h"
@@ -17,7 +18,7 @@ QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effe
 }
 
 CalculationFailure::CalculationFailure(const QString& message, CalculationResult partial)
-    : store::DbError(message), m_partial(std::move(partial))
+    : store::DbFailure(message), m_partial(std::move(partial))
 {
 }
 
@@ -53,7 +54,10 @@ CalculationResult Calculation::run(const QStringList& selected)
                     query.openSql({overCandidates(candidates->part(key))});
                     ++m_statistics.candidateStatements;
                     return;
-                } catch (const store::DbError&) {
+                } catch (const store::DbFailure& e) {
+                    qCInfo(lcCalc).noquote()
+                        << "a statement over the candidate rows failed, they are gathered anew:"
+                        << e.message();
                     candidates->recover();
                 }
             }
@@ -100,7 +104,7 @@ CalculationResult Calculation::run(const QStringList& selected)
                 result.lines.append(warningPrefix + m_warningQuery.field(3));
             }
         }
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         throw CalculationFailure(e.message(), std::move(result));
     }
     return result;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 
 #include <QList>
 #include <QString>
@@ -35,7 +35,7 @@ struct CalculationResult {
 // A statement of the calculation failed: the database layer's message, and
 // the result as far as it got (exactly the lines appended before the
 // failure; empty result lines stay when the clean-up step had not run).
-class CalculationFailure : public store::DbError
+class CalculationFailure : public store::DbFailure
 {
 public:
     CalculationFailure(const QString& message, CalculationResult partial);

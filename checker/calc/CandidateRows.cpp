@@ -1,7 +1,8 @@
 #include "checker/calc/CandidateRows.h"
 
 #include "checker/calc/Calculation.h"
-#include "store/DbError.h"
+#include "checker/calc/Log.h"
+#include "store/DbFailure.h"
 #include "store/Vzaumod.h"
 
 #include <algorithm>
@@ -100,7 +101,9 @@ void CandidateRows::prepare(const QStringList& selected)
         m_query.openSql({store::vzaumod::candidateStateStatement()});
         kept = m_query.field(0);
         m_query.close();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure& e) {
+        qCInfo(lcCalc).noquote() << "the state of the interaction table cannot be read, no candidate rows:"
+                                 << e.message();
         return;
     }
     m_tableKnown = true;
@@ -211,7 +214,9 @@ void CandidateRows::gather()
         for (const QString& name : std::as_const(chosen))
             m_covered.insert(v::nameKey(name), 1);
         keep();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure& e) {
+        qCInfo(lcCalc).noquote()
+            << "the candidate rows cannot be gathered, the statements go to the whole table:" << e.message();
         m_covered.clear();
     }
 }
@@ -242,10 +247,11 @@ bool CandidateRows::add()
         for (const QString& name : std::as_const(names))
             m_covered.insert(v::nameKey(name), part);
         keep();
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure& e) {
         // The parts before are as they were; the description is gone, so
         // the next calculation gathers afresh. A table that is gone shows
         // at the first statement over it.
+        qCInfo(lcCalc).noquote() << "candidate rows for further names cannot be added:" << e.message();
     }
     return true;
 }

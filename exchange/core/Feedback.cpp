@@ -15,7 +15,7 @@
 namespace exchange
 {
 
-Feedback::Feedback(store::Query& local, store::Query& remote, Messages& messages)
+Feedback::Feedback(store::Query& local, store::Query& remote, ui::Messages& messages)
     : m_local(local), m_remote(remote), m_messages(messages)
 {
 }
@@ -57,7 +57,7 @@ QString Feedback::unsendableMessage(const QStringList& characters)
 
 void Feedback::storeAndSend(const FeedbackInput& input, FeedbackForm& form)
 {
-    using Kind = Messages::Kind;
+    using Kind = ui::MsgKind;
     const QStringList foreign = unsendableCharacters(input.gorod + input.special + input.text);
     if (!foreign.isEmpty()) {
         m_messages.tell(Kind::Warning, unsendableMessage(foreign));

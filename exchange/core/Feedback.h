@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/core/Messages.h"
+#include "ui/core/Messages.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,7 +36,7 @@ class Feedback
 public:
     // local: a query on the local connection; remote: the query that runs
     // statements on the project's server.
-    Feedback(store::Query& local, store::Query& remote, Messages& messages);
+    Feedback(store::Query& local, store::Query& remote, ui::Messages& messages);
 
     // "Послать". Text the tables' code page cannot hold is not stored: the
     // user is told which characters to change, and the form stays open with
@@ -56,7 +56,7 @@ public:
 private:
     store::Query& m_local;
     store::Query& m_remote;
-    Messages& m_messages;
+    ui::Messages& m_messages;
     QString m_sender;
 };
 

@@ -17,10 +17,10 @@
 namespace exchange
 {
 
-using Kind = Messages::Kind;
+using Kind = ui::MsgKind;
 
 Synchronisation::Synchronisation(store::Query& local, store::Query& remote, store::Table& table,
-                                 Messages& messages, SyncProgress& progress)
+                                 ui::Messages& messages, SyncProgress& progress)
     : m_local(local), m_remote(remote), m_table(table), m_messages(messages), m_progress(progress)
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/core/Messages.h"
 #include "store/Failure.h"
+#include "ui/core/Messages.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ namespace exchange
 {
 
 // A synchronisation run that cannot go on for a reason of its own (the
-// database layer reports its own failures as store::DbError).
+// database layer reports its own failures as store::DbFailure).
 class SyncFailure : public store::Failure
 {
 public:
@@ -56,7 +56,7 @@ public:
     // local: a query on the local connection; remote: the query that runs
     // statements on the project's server; table: the local vzaumod through
     // which pulled rows are appended.
-    Synchronisation(store::Query& local, store::Query& remote, store::Table& table, Messages& messages,
+    Synchronisation(store::Query& local, store::Query& remote, store::Table& table, ui::Messages& messages,
                     SyncProgress& progress);
 
     Result run();
@@ -72,7 +72,7 @@ private:
     store::Query& m_local;
     store::Query& m_remote;
     store::Table& m_table;
-    Messages& m_messages;
+    ui::Messages& m_messages;
     SyncProgress& m_progress;
 };
 

@@ -9,7 +9,7 @@
 #include "app/lifecycle/StartFailure.h"
 #include "app/lifecycle/Wait.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "support/TestServer.h"
 
@@ -460,7 +460,7 @@ void TestLifecycle::optionFileErrorLaunchesNothing()
     QString thrown;
     try {
         lifecycle.startStep();
-    } catch (const app::OptionFileError& e) {
+    } catch (const app::OptionFileFailure& e) {
         thrown = e.message();
     }
     QCOMPARE(thrown, error.contains(QLatin1String("%1")) ? error.arg(dir.optionFile()) : error);
@@ -646,7 +646,7 @@ void TestLifecycle::realServerInProgramFolder()
         q.addLine(sql);
         try {
             q.execSql();
-        } catch (const store::DbError& e) {
+        } catch (const store::DbFailure& e) {
             return e.message();
         }
         return QString();

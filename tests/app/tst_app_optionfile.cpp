@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 using app::LineBuffer;
-using app::OptionFileError;
+using app::OptionFileFailure;
 
 namespace
 {
@@ -151,7 +151,7 @@ QString errorOf(const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const OptionFileError& e) {
+    } catch (const OptionFileFailure& e) {
         return e.message();
     }
     return QString();

@@ -1,7 +1,7 @@
 // The interaction calculation against a real server with a small table.
 #include "checker/calc/Calculation.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "support/TestServer.h"
 

@@ -9,7 +9,7 @@
 #include "checker/calc/Calculation.h"
 #include "checker/calc/CandidateRows.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "store/Table.h"

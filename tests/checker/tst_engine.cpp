@@ -4,7 +4,7 @@
 // that answers a recalculation.
 #include "checker/calc/Calculation.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "support/TestServer.h"
@@ -216,7 +216,7 @@ void TestEngine::duplicateIdRefused()
     try {
         exec(insertRow(7, QStringLiteral("Другой"), QStringLiteral("Ряд"), QString(), QString()));
         QFAIL("a second row with the same id was accepted");
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         QVERIFY2(e.message().contains(QStringLiteral("Duplicate entry")), qPrintable(e.message()));
     }
     QCOMPARE(scalar(QStringLiteral("select count(*) from `vzaumod`")), QStringLiteral("1"));
@@ -424,7 +424,7 @@ void TestEngine::killedDuringAppendsLosesNothing()
     const int next = scalar(QStringLiteral("select max(`id`) from `vzaumod`")).toInt() + 1;
     exec(insertRow(next, QStringLiteral("После сбоя"), QStringLiteral("Другой"), QStringLiteral("Новый"),
                    QString()));
-    QVERIFY_THROWS_EXCEPTION(store::DbError,
+    QVERIFY_THROWS_EXCEPTION(store::DbFailure,
                              exec(insertRow(next, QStringLiteral("Дубль"), QString(), QString(), QString())));
     QCOMPARE(calculate({"После сбоя", "Другой"}), QStringList{"- После сбоя + Другой => Новый"});
 }

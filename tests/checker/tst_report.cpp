@@ -1,6 +1,7 @@
 // The printed results report, printed to PDF and read back with poppler's
 // pdfinfo and pdftotext; and its print preview.
 #include "checker/ResultReport.h"
+#include "support/WhenModal.h"
 #include "ui/Russian.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -204,29 +204,26 @@ struct PreviewSeen {
     QStringList actions;
 };
 
-void closePreviewWhenShown(std::shared_ptr<PreviewSeen> seen, int attempts = 200)
+// Reads the preview once it has painted its pages. The dialog is closed
+// afterwards however this ends (see WhenModal).
+void readPreview(QWidget* shown, PreviewSeen& seen)
 {
-    QTimer::singleShot(25, [seen, attempts] {
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        auto* widget = dialog ? dialog->findChild<QPrintPreviewWidget*>() : nullptr;
-        if (!widget || widget->pageCount() == 0) {
-            if (attempts > 0)
-                closePreviewWhenShown(seen, attempts - 1);
-            return;
-        }
-        seen->pages = widget->pageCount();
-        seen->docName = dialog->printer()->docName();
-        seen->layout = dialog->printer()->pageLayout();
-        seen->zoomMode = widget->zoomMode();
-        seen->caption = dialog->windowTitle();
-        for (const QAction* action : dialog->findChildren<QAction*>()) {
-            if (action->isChecked())
-                seen->actions << QStringLiteral("[checked] ") + action->text();
-            else
-                seen->actions << action->text();
-        }
-        dialog->reject();
-    });
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(shown);
+    QVERIFY(dialog);
+    auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->pageCount() > 0);
+    seen.pages = widget->pageCount();
+    seen.docName = dialog->printer()->docName();
+    seen.layout = dialog->printer()->pageLayout();
+    seen.zoomMode = widget->zoomMode();
+    seen.caption = dialog->windowTitle();
+    for (const QAction* action : dialog->findChildren<QAction*>()) {
+        if (action->isChecked())
+            seen.actions << QStringLiteral("[checked] ") + action->text();
+        else
+            seen.actions << action->text();
+    }
 }
 
 QStringList numberedLines(int count)
@@ -414,20 +411,26 @@ void TestReport::previewShowsTheLastLines()
     const QStringList longResult = numberedLines(150);
     const int longPages = Pdf(longResult).painted;
 
-    auto seen = std::make_shared<PreviewSeen>();
-    closePreviewWhenShown(seen);
-    report.print(longResult, nullptr);
-    QCOMPARE(seen->pages, longPages);
-    QCOMPARE(seen->docName, QStringLiteral("Report"));
-    QCOMPARE(seen->layout.orientation(), QPageLayout::Portrait);
-    QCOMPARE(seen->layout.pageSize().size(QPageSize::Millimeter), QSizeF(210, 297));
-    QCOMPARE(seen->layout.margins(QPageLayout::Millimeter), QMarginsF(6.35, 6.35, 6.35, 6.35));
+    PreviewSeen seen;
+    {
+        WhenModal closing([&](QWidget* shown) { readPreview(shown, seen); });
+        report.print(longResult, nullptr);
+        QVERIFY(closing.acted());
+    }
+    QCOMPARE(seen.pages, longPages);
+    QCOMPARE(seen.docName, QStringLiteral("Report"));
+    QCOMPARE(seen.layout.orientation(), QPageLayout::Portrait);
+    QCOMPARE(seen.layout.pageSize().size(QPageSize::Millimeter), QSizeF(210, 297));
+    QCOMPARE(seen.layout.margins(QPageLayout::Millimeter), QMarginsF(6.35, 6.35, 6.35, 6.35));
 
     const QStringList shortResult{QStringLiteral("- Дигоксин + Амиодарон => Брадикардия")};
-    seen = std::make_shared<PreviewSeen>();
-    closePreviewWhenShown(seen);
-    report.print(shortResult, nullptr);
-    QCOMPARE(seen->pages, 1);
+    PreviewSeen again;
+    {
+        WhenModal closing([&](QWidget* shown) { readPreview(shown, again); });
+        report.print(shortResult, nullptr);
+        QVERIFY(closing.acted());
+    }
+    QCOMPARE(again.pages, 1);
     QCOMPARE(report.lines(), shortResult);
 }
 
@@ -448,16 +451,19 @@ void TestReport::russianWhateverTheMachine()
     const QString text = run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("Декабрь 11, 2026")), qPrintable(text));
 
-    auto seen = std::make_shared<PreviewSeen>();
-    closePreviewWhenShown(seen);
-    ResultReport().print({QStringLiteral("- Дигоксин + Амиодарон => Брадикардия")}, nullptr);
-    QCOMPARE(seen->pages, 1);
-    QCOMPARE(seen->zoomMode, QPrintPreviewWidget::FitToWidth);
-    QCOMPARE(seen->caption, QStringLiteral("Просмотр печати: Report"));
+    PreviewSeen seen;
+    {
+        WhenModal closing([&](QWidget* shown) { readPreview(shown, seen); });
+        ResultReport().print({QStringLiteral("- Дигоксин + Амиодарон => Брадикардия")}, nullptr);
+        QVERIFY(closing.acted());
+    }
+    QCOMPARE(seen.pages, 1);
+    QCOMPARE(seen.zoomMode, QPrintPreviewWidget::FitToWidth);
+    QCOMPARE(seen.caption, QStringLiteral("Просмотр печати: Report"));
     for (const char* action : {"Следующая страница", "Предыдущая страница", "[checked] По ширине",
                                "На всю страницу", "Увеличить", "Уменьшить", "Печать", "Параметры страницы"})
-        QVERIFY2(seen->actions.contains(QString::fromUtf8(action)),
-                 qPrintable(seen->actions.join(QLatin1Char('|'))));
+        QVERIFY2(seen.actions.contains(QString::fromUtf8(action)),
+                 qPrintable(seen.actions.join(QLatin1Char('|'))));
 
     QPrintDialog print(&printer);
     QCOMPARE(print.windowTitle(), QStringLiteral("Печать"));

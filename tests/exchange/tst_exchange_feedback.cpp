@@ -5,7 +5,7 @@
 #include "exchange/core/Feedback.h"
 #include "exchange/core/SenderIdentity.h"
 #include "store/DateLiteral.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "support/ProjectServer.h"
 #include "support/TestServer.h"
 
@@ -177,7 +177,7 @@ void TestFeedback::sendsWholeQueueInOrder()
     };
     QCOMPARE(received, expected);
     QCOMPARE(user.log.last(), close);
-    QCOMPARE(user.texts.last(), QStringLiteral("Сообщение отправлено!"));
+    QCOMPARE(user.texts().last(), QStringLiteral("Сообщение отправлено!"));
 }
 
 void TestFeedback::valuesTravelExactly_data()
@@ -268,7 +268,7 @@ void TestFeedback::failingStoreChangesNothing()
     user.answers << true;
     exchange::Feedback feedback(localQuery, remoteQuery, user);
     QVERIFY_THROWS_EXCEPTION(
-        store::DbError,
+        store::DbFailure,
         feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user));
     QVERIFY(user.log.isEmpty()); // no question, inputs kept, window open
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
@@ -425,7 +425,7 @@ void TestFeedback::storedAgainOnceTheLocalServerIsBack()
     exchange::Feedback feedback(localQuery, remoteQuery, first);
     feedback.setSender(senderId);
     QVERIFY_THROWS_EXCEPTION(
-        store::DbError,
+        store::DbFailure,
         feedback.storeAndSend({QStringLiteral("Тверь"), QString(), QStringLiteral("Текст")}, first));
     QVERIFY(first.log.isEmpty());
 

@@ -30,13 +30,20 @@ const QString question = QStringLiteral("confirmation: У вас подключ�
 const QString show = QStringLiteral("show progress");
 const QString closeProgress = QStringLiteral("close progress");
 const QString syncError = QStringLiteral("error: Возникла ошибка синхронизации. повторите попытку позднее.");
-const QString failure = QStringLiteral("error: ") + exchange::Synchronisation::failureMessage();
+const QString failure = QStringLiteral(
+    "error: Немозможно выполнить синхронизацию! Возможно у вас проблемы и интернетом. Если ошибка будет "
+    "повторяться, обратитесь к разработчикам (support@selvarin.example.org).");
 const QString newVersionBox =
-    QStringLiteral("information: ") + exchange::Synchronisation::newVersionMessage();
+    QStringLiteral("information: На сайте https://selvarin.example.org/  доступна новая версия программы!");
 
+// "cообщений" begins with the Latin letter c.
 QString counts(int pulled, int sent)
 {
-    return QStringLiteral("information: ") + exchange::Synchronisation::countsMessage(pulled, sent);
+    return QStringLiteral(
+               "information: Синхронизация выполнена успешно.Загружено %1 новых сигнатур. Послано %2 "
+               "\x63ообщений разработчикам. Перегрузите программу")
+        .arg(pulled)
+        .arg(sent);
 }
 
 // INSERT of interaction rows first..last (as root), texts derived from the id.

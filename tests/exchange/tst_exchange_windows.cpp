@@ -2,6 +2,7 @@
 // with the program's message boxes answered by the test, over the local
 // server and a stand-in for the project's server.
 #include "Rows.h"
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
@@ -10,7 +11,8 @@
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
-#include "ui/WindowSet.h"
+#include "support/WhenModal.h"
+#include "ui/core/Termination.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace
@@ -82,10 +83,9 @@ void TestExchangeWindows::init()
 {
     local->clearTables();
     project->clearTables();
-    ui::resetTermination();
     boxes = std::make_unique<RecordingMessages>();
-    form6 = std::make_unique<TForm6>(*localConn, *remoteQuery);
-    form7 = std::make_unique<TForm7>(*localConn, *remoteQuery, *table);
+    form6 = std::make_unique<TForm6>(*localConn, *remoteQuery, *boxes);
+    form7 = std::make_unique<TForm7>(*localConn, *remoteQuery, *table, *boxes);
 }
 
 void TestExchangeWindows::cleanup()
@@ -211,18 +211,24 @@ void TestExchangeWindows::exitKeepsInputs()
 {
     QFETCH(int, how);
     TForm6& f = *form6;
-    QTimer::singleShot(0, &f, [&f, how] {
-        f.Edit1->setText(QStringLiteral("Тверь"));
-        f.ComboBox1->setEditText(QStringLiteral("хирург"));
-        f.Memo1->setPlainText(QStringLiteral("Текст"));
-        if (how == 0)
-            f.BitBtn1->click();
-        else if (how == 1)
-            QTest::keyClick(&f, Qt::Key_Escape);
-        else
-            f.close();
-    });
+    bool closed = false;
+    WhenModal closing(
+        [&f, how, &closed](QWidget*) {
+            f.Edit1->setText(QStringLiteral("Тверь"));
+            f.ComboBox1->setEditText(QStringLiteral("хирург"));
+            f.Memo1->setPlainText(QStringLiteral("Текст"));
+            if (how == 0)
+                f.BitBtn1->click();
+            else if (how == 1)
+                QTest::keyClick(&f, Qt::Key_Escape);
+            else
+                f.close();
+            closed = !f.isVisible();
+        },
+        &f);
     f.exec();
+    QVERIFY(closing.acted());
+    QVERIFY(closed);
     QVERIFY(!f.isVisible());
     QVERIFY(boxes->shown.isEmpty());
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
@@ -235,13 +241,19 @@ void TestExchangeWindows::sendStoresClearsAndCloses()
 {
     TForm6& f = *form6;
     boxes->answers << false;
-    QTimer::singleShot(0, &f, [&f] {
-        f.Edit1->setText(QStringLiteral("Тверь, ЦРБ \"№2\""));
-        f.ComboBox1->setCurrentIndex(3);
-        f.Memo1->setPlainText(QStringLiteral("Строка 1\nСтрока 2"));
-        f.BitBtn2->click();
-    });
+    bool closed = false;
+    WhenModal sending(
+        [&f, &closed](QWidget*) {
+            f.Edit1->setText(QStringLiteral("Тверь, ЦРБ \"№2\""));
+            f.ComboBox1->setCurrentIndex(3);
+            f.Memo1->setPlainText(QStringLiteral("Строка 1\nСтрока 2"));
+            f.BitBtn2->click();
+            closed = !f.isVisible();
+        },
+        &f);
     f.exec();
+    QVERIFY(sending.acted());
+    QVERIFY(closed);
     QVERIFY(!f.isVisible());
     QCOMPARE(boxes->texts(), (QStringList{question, saved}));
     QCOMPARE(boxes->shown.at(0).caption, QStringLiteral("Warning"));
@@ -261,7 +273,7 @@ void TestExchangeWindows::failingStoreKeepsWindowAndInputs()
     store::ConnectionSettings gone = local->settings();
     gone.port = TestServer::freePort();
     store::Connection deadLocal(gone);
-    TForm6 f(deadLocal, *remoteQuery);
+    TForm6 f(deadLocal, *remoteQuery, *boxes);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.Edit1->setText(QStringLiteral("Тверь"));
@@ -366,7 +378,7 @@ void TestExchangeWindows::progressNeverSetBack()
     gone.port = TestServer::freePort();
     store::Connection deadRemote(gone);
     store::Query deadQuery(deadRemote);
-    TForm7 failing(*localConn, deadQuery, *table);
+    TForm7 failing(*localConn, deadQuery, *table, *boxes);
     boxes->answers << true;
     QVERIFY(!failing.synchronise());
     QVERIFY(!failing.isVisible());
@@ -375,32 +387,36 @@ void TestExchangeWindows::progressNeverSetBack()
 
 void TestExchangeWindows::menuCommands()
 {
-    TForm2 main(*localConn);
-    ui::windows().Form6 = form6.get();
-    ui::windows().Form7 = form7.get();
+    ui::Termination termination;
+    app::MainWindowCommands commands;
+    commands.setTargets({nullptr, nullptr, nullptr, form6.get(), form7.get()});
+    TForm2 main(*localConn, *boxes, commands, termination);
 
     // "Отправить пожелания авторам" opens the feedback window modally.
     bool wasModal = false;
-    QTimer::singleShot(0, form6.get(), [this, &wasModal] {
-        wasModal = form6->isVisible() && form6->isModal();
-        form6->BitBtn1->click();
-    });
-    main.N7->trigger();
+    {
+        WhenModal closing(
+            [this, &wasModal](QWidget*) {
+                wasModal = form6->isVisible() && form6->isModal();
+                form6->BitBtn1->click();
+            },
+            form6.get());
+        main.N7->trigger();
+        QVERIFY(closing.acted());
+    }
     QVERIFY(wasModal);
 
     // "Синхронизация с интернетом": a successful run ends the program.
     QCOMPARE(project->run(QStringLiteral("INSERT INTO vzaumod VALUES (1, 'А', 'Б', 'В', '');")), QString());
     boxes->answers << false;
     main.N9->trigger();
-    QVERIFY(!ui::terminationRequested());
+    QVERIFY(!termination.requested());
     boxes->answers << true;
     main.N9->trigger();
-    QVERIFY(ui::terminationRequested());
+    QVERIFY(termination.requested());
     QCOMPARE(boxes->texts().last(),
              QStringLiteral("Синхронизация выполнена успешно.Загружено 1 новых сигнатур. Послано 0 cообщений "
                             "разработчикам. Перегрузите программу"));
-    ui::windows().Form6 = nullptr;
-    ui::windows().Form7 = nullptr;
 }
 
 QTEST_MAIN(TestExchangeWindows)

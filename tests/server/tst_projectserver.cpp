@@ -4,7 +4,7 @@
 // itself: it reads and writes no files for anyone, brings a folder made by an
 // older version to the same rights, and takes any folder name.
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "support/ProjectServer.h"
@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 using store::Connection;
-using store::DbError;
+using store::DbFailure;
 using store::Query;
 
 namespace
@@ -53,7 +53,7 @@ QString attempt(Connection& conn, const QString& statement)
         else
             q.execSql();
         return QString();
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         return e.message().isEmpty() ? QStringLiteral("(failed without a message)") : e.message();
     }
 }

@@ -1,9 +1,12 @@
 // The real program as a user meets it: started from a program folder whose
 // path has blanks and Cyrillic letters, on an X server of its own, with its
 // private database server on port 3317.
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
+#include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "ui/core/Termination.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -135,14 +138,13 @@ struct ProgramFolder {
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // The stop commands given, once the launcher that the ended program
-    // started (detached, not awaited) has had time to note its command.
+    // The stop commands given by a program that has ended. The launchers it
+    // started (detached, not awaited) note theirs as they run: once nothing
+    // started from the folder runs any more, every one has been noted and no
+    // further one can come.
     QStringList stopsAfterEnd() const
     {
-        QDeadlineTimer deadline(10000);
-        while (stops().isEmpty() && !deadline.hasExpired())
-            QTest::qWait(50);
-        QTest::qWait(300); // a second stop command would show up by now
+        waitProcessesEnded(30000);
         return stops();
     }
     QByteArray optionFileBytes() const
@@ -372,9 +374,13 @@ void TestProgram::init()
 QPoint TestProgram::menuExitPoint()
 {
     store::Connection none(store::localSettings());
-    TForm2 form(none);
+    RecordingMessages boxes;
+    app::MainWindowCommands nothing;
+    ui::Termination termination;
+    TForm2 form(none, boxes, nothing, termination);
     form.show();
-    QTest::qWait(50);
+    if (!QTest::qWaitForWindowExposed(&form))
+        qWarning("the main window built here was not exposed");
     const QRect r = form.MainMenu1->actionGeometry(form.N8);
     const QPoint at = form.MainMenu1->mapTo(&form, r.center());
     form.hide();
@@ -476,22 +482,19 @@ void TestProgram::secondCopyTouchesNothing()
     QVERIFY(clock.waitForStarted(5000));
     const QString coverId = waitWindow(clock.processId(), QStringLiteral("xclock"), 10000);
     QVERIFY(!coverId.isEmpty());
-    QTest::qWait(300);
-    QVERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
+    QTRY_VERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
 
     ProgramFolder elsewhere; // same file name, another folder
     QVERIFY(elsewhere.ok);
     const QByteArray elsewhereOptionFile = elsewhere.optionFileBytes();
     for (const ProgramFolder* from : {&folder, &elsewhere}) {
         runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), coverId});
-        QTest::qWait(300);
-        QVERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
+        QTRY_VERIFY(stackIndex(stackingOrder(), coverId) > stackIndex(stackingOrder(), main));
         Program second(*from);
         QVERIFY2(second.waitEnded(10000), "the second copy did not end");
         QCOMPARE(second.process.exitCode(), 0);
-        QTest::qWait(500);
-        const QStringList order = stackingOrder();
-        QVERIFY2(stackIndex(order, main) > stackIndex(order, coverId), "the running copy was not raised");
+        QTRY_VERIFY2(stackIndex(stackingOrder(), main) > stackIndex(stackingOrder(), coverId),
+                     "the running copy was not raised");
     }
     clock.kill();
     clock.waitForFinished(5000);
@@ -548,7 +551,7 @@ void TestProgram::missingOptionFileWithoutServer()
         QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
         QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
         pressOn(box, QStringLiteral("Return"));
-        QTest::qWait(300);
+        QTRY_VERIFY2(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box), "the box stayed");
     }
     // Then the holder window alone, told by its size; its caption is empty.
     QString holder;

@@ -4,7 +4,7 @@
 // program's own server brought back, and failures put down to a full disk
 // from the texts the server and the client library really give.
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/DiskSpace.h"
 #include "store/Query.h"
 #include "store/Transaction.h"
@@ -158,7 +158,7 @@ void TestConnection::brokenStatementIsNotSentAgain()
              .arg(id)});
     QVERIFY(killer.waitForStarted(10000));
     store::Query insert(c);
-    QVERIFY_THROWS_EXCEPTION(store::DbError,
+    QVERIFY_THROWS_EXCEPTION(store::DbFailure,
                              insert.execSql({QStringLiteral(
                                  "INSERT INTO `mail` (`gorod`) SELECT \"x\" FROM (SELECT SLEEP(60)) AS s")}));
     QVERIFY(killer.waitForFinished(30000));
@@ -177,7 +177,7 @@ void TestConnection::unreachableServerTriedAgainAtTheNextStatement()
     try {
         insertMail(c, QStringLiteral("второе"));
         QFAIL("the insert on a stopped server succeeded");
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         QCOMPARE(e.nativeCode(), QStringLiteral("2002"));
         QVERIFY2(e.message().contains(QStringLiteral("Can't connect")), qPrintable(e.message()));
     }
@@ -217,7 +217,7 @@ void TestConnection::ownServerBroughtBack()
     });
     insertMail(other, QStringLiteral("четвёртое"));
     server->stop();
-    QVERIFY_THROWS_EXCEPTION(store::DbError, insertMail(other, QStringLiteral("пятое")));
+    QVERIFY_THROWS_EXCEPTION(store::DbFailure, insertMail(other, QStringLiteral("пятое")));
     QCOMPARE(revived, 1);
     QCOMPARE(server->restart(), QString());
 }
@@ -231,7 +231,7 @@ void TestConnection::transactionLostIsNotContinued()
         QCOMPARE(server->restart(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(c.lost(), 15000);
         // Run on a new connection, the second insert would stand alone.
-        QVERIFY_THROWS_EXCEPTION(store::DbError, insertMail(c, QStringLiteral("второе")));
+        QVERIFY_THROWS_EXCEPTION(store::DbFailure, insertMail(c, QStringLiteral("второе")));
     }
     QVERIFY(!c.inTransaction());
     QCOMPARE(count(c, QStringLiteral("mail")), 0);
@@ -249,7 +249,7 @@ void TestConnection::transactionUndoneOrKept()
         q.execSql({QStringLiteral("INSERT INTO `mail` (`date_`) VALUES (\"not a date\")")});
         t.commit();
         QFAIL("the bad insert succeeded");
-    } catch (const store::DbError&) {
+    } catch (const store::DbFailure&) {
     }
     QCOMPARE(count(other, QStringLiteral("mail")), 0);
     {
@@ -320,7 +320,7 @@ void TestConnection::diskFullNamesTheDataFolder()
         for (int i = 0; i < 10000; ++i)
             q.execSql({QStringLiteral("INSERT INTO `full` VALUES (REPEAT(\"x\", 200))")});
         QFAIL("the table never filled");
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         QCOMPARE(e.nativeCode(), QStringLiteral("1114"));
         const QString folder = QDir::toNativeSeparators(QDir::cleanPath(c.dataFolder()));
         QVERIFY(!c.dataFolder().isEmpty());
@@ -340,7 +340,7 @@ void TestConnection::diskFullNamesTheDataFolder()
         for (int i = 0; i < 10000; ++i)
             r.execSql({QStringLiteral("INSERT INTO `full` VALUES (REPEAT(\"x\", 200))")});
         QFAIL("the table never filled");
-    } catch (const store::DbError& e) {
+    } catch (const store::DbFailure& e) {
         QCOMPARE(e.message(), QStringLiteral("The table 'full' is full QMYSQL: Unable to execute query"));
     }
 }

@@ -1,7 +1,7 @@
 // A result read once into memory, against a real server: every row and field
 // as text, the record count, open and closed.
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
 #include "support/TestServer.h"
@@ -129,7 +129,7 @@ void TestResultModel::closeAndFailedReload()
     QCOMPARE(opened.at(0).at(0).toBool(), false);
 
     // A statement that fails never reaches the model.
-    QVERIFY_THROWS_EXCEPTION(store::DbError, open(q, QStringLiteral("select * from `no_such_table`")));
+    QVERIFY_THROWS_EXCEPTION(store::DbFailure, open(q, QStringLiteral("select * from `no_such_table`")));
     QVERIFY(!q.isOpen());
     QCOMPARE(q.readAll(), QVector<QString>());
 }

@@ -2,7 +2,7 @@
 // backslashes differently: a real server started with NO_BACKSLASH_ESCAPES.
 #include "checker/calc/Calculation.h"
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "store/Vzaumod.h"
@@ -127,7 +127,7 @@ void TestSqlMode::quotesInNamesFindNothing()
          {QStringList{name, QStringLiteral("Варфарин")}, QStringList{QStringLiteral("Варфарин"), name}}) {
         try {
             QCOMPARE(checker::Calculation(pairs, warnings).run(names).lines, expected);
-        } catch (const store::DbError& e) {
+        } catch (const store::DbFailure& e) {
             QFAIL(qPrintable(e.message()));
         }
     }
@@ -136,7 +136,7 @@ void TestSqlMode::quotesInNamesFindNothing()
          {store::vzaumod::presenceStatement(name), store::vzaumod::aliasStatement(name)}) {
         try {
             pairs.openSql({statement});
-        } catch (const store::DbError& e) {
+        } catch (const store::DbFailure& e) {
             QFAIL(qPrintable(e.message()));
         }
         QCOMPARE(pairs.recordCount(), 0);

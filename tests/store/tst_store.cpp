@@ -1,6 +1,6 @@
 // The statement procedure and literal escaping against a real server.
 #include "store/Connection.h"
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "store/Vzaumod.h"
@@ -12,7 +12,7 @@
 #include <memory>
 
 using store::Connection;
-using store::DbError;
+using store::DbFailure;
 using store::Query;
 
 class TestStore : public QObject
@@ -154,7 +154,7 @@ void TestStore::oneCallProcedure()
     q.openSql({QStringLiteral("select * from `vzaumod`")});
     QCOMPARE(q.recordCount(), 1);
     QCOMPARE(q.field(1), QStringLiteral("А"));
-    QVERIFY_THROWS_EXCEPTION(DbError, q.openSql({QStringLiteral("select * from `no_such_table`")}));
+    QVERIFY_THROWS_EXCEPTION(DbFailure, q.openSql({QStringLiteral("select * from `no_such_table`")}));
     QVERIFY(!q.isOpen());
 }
 
@@ -207,7 +207,7 @@ void TestStore::failureCarriesServerMessage()
     try {
         q.open();
         QFAIL("no exception");
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         QVERIFY2(e.message().contains(QStringLiteral("no_such_table")), qPrintable(e.message()));
     }
     QVERIFY(!q.isOpen());
@@ -228,7 +228,7 @@ void TestStore::connectFailureCarriesClientMessage()
     try {
         q.open();
         QFAIL("no exception");
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         QVERIFY2(e.message().contains(QStringLiteral("Can't connect")), qPrintable(e.message()));
     }
 }
@@ -392,7 +392,7 @@ void TestStore::noCharacterFailsAStatement()
         q.clearSql();
         q.addLine(QStringLiteral("select `mnn1`, `mnn2` from `vzaumod`"));
         q.open();
-    } catch (const DbError& e) {
+    } catch (const DbFailure& e) {
         QFAIL(qPrintable(e.message()));
     }
     QCOMPARE(q.field(0), store::cp1251Repertoire(name));

@@ -255,7 +255,7 @@ void TestCellHint::listLines()
 
     // Scrolled sideways, the short line is cut at the left edge.
     list.horizontalScrollBar()->setValue(30);
-    QTest::qWait(20);
+    QTRY_VERIFY(ui::shownText(&list, list.model()->index(1, 0)).cut);
     QCOMPARE(restOn(&list, rowAt(1) + QPoint(30, 0)), QStringLiteral("Коротко"));
     const ui::ShownText scrolled = ui::shownText(&list, list.model()->index(1, 0));
     QVERIFY2(scrolled.cut && scrolled.text.startsWith(dots) &&
@@ -368,11 +368,8 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     const QPoint onHint(hint->geometry().right() - 20, hint->geometry().center().y());
     QVERIFY(!list.frameGeometry().contains(onHint));
     QCursor::setPos(onHint);
-    QApplication::processEvents();
-    QTest::qWait(50);
-    qWarning("after wait under %d modal %p mousebuttons %d", hint->underMouse(),
-             (void*)QGuiApplication::modalWindow(), int(QGuiApplication::mouseButtons()));
-    QVERIFY(hint->underMouse());
+    QTRY_VERIFY(hint->underMouse());
+    // Its time runs out three times over while the mouse rests on it: it stays.
     QTest::qWait(3 * hint->timeout());
     QVERIFY(hint->isVisible());
     // The wheel turned on the hint, as the window system delivers it: to its window first.

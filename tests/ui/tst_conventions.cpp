@@ -1,6 +1,8 @@
 // Application title, the standard error box and the message boxes.
-#include "store/DbError.h"
+#include "store/DbFailure.h"
 #include "support/RecordingMessages.h"
+#include "support/WhenModal.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Russian.h"
 #include "ui/Ui.h"
 
@@ -8,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 class TestConventions : public QObject
 {
@@ -102,8 +103,8 @@ void TestConventions::uncaughtGoesToErrorBox()
     RecordingMessages boxes;
     ui::setApplicationTitle(QStringLiteral("Abc"));
     bool after = false;
-    QVERIFY(!ui::guarded([&] {
-        throw store::DbError(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
+    QVERIFY(!ui::guarded(boxes, [&] {
+        throw store::DbFailure(QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist"));
         after = true;
     }));
     QVERIFY(!after);
@@ -111,7 +112,7 @@ void TestConventions::uncaughtGoesToErrorBox()
     QVERIFY(boxes.shown[0].errorBox);
     QCOMPARE(boxes.shown[0].caption, QStringLiteral("Abc"));
     QCOMPARE(boxes.shown[0].text, QStringLiteral("Table 'adverse_l.vzaumod' doesn't exist."));
-    QVERIFY(ui::guarded([] {}));
+    QVERIFY(ui::guarded(boxes, [] {}));
     QCOMPARE(boxes.shown.size(), 1);
 }
 
@@ -139,16 +140,23 @@ void TestConventions::realBoxes()
     QFETCH(bool, yes);
     QString seenCaption;
     QStringList seenButtons;
-    QTimer::singleShot(100, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    bool closedByKey = false;
+    WhenModal answering([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
         QVERIFY(box);
         seenCaption = box->windowTitle();
         for (QAbstractButton* b : box->buttons())
             seenButtons << b->text();
         QTest::keyClick(box, Qt::Key(key),
                         key == Qt::Key_Y || key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+        // A button's letter clicks it a moment later, as a click shown on the screen.
+        QTRY_VERIFY(!box->isVisible());
+        closedByKey = true;
     });
-    const bool answer = ui::messageDlg(QStringLiteral("Вопрос?"), ui::MsgKind(kind), ui::MsgButtons::YesNo);
+    const bool answer =
+        ui::MessageBoxes().message(ui::MsgKind(kind), QStringLiteral("Вопрос?"), ui::MsgButtons::YesNo);
+    QVERIFY(answering.acted());
+    QVERIFY2(closedByKey, "the key did not answer the box");
     QCOMPARE(seenCaption, caption);
     QCOMPARE(seenButtons, (QStringList{"&Yes", "&No"}));
     QCOMPARE(answer, yes);
@@ -158,21 +166,28 @@ void TestConventions::realBoxes()
 void TestConventions::realOkBoxes()
 {
     QStringList seen;
-    const auto readAndClose = [&seen] {
-        QTimer::singleShot(100, [&seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            seen << box->windowTitle();
-            for (QAbstractButton* b : box->buttons())
-                seen << b->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+    const auto readAndClose = [&seen](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        QVERIFY(box);
+        seen << box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            seen << b->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        if (box->isVisible())
+            seen << QStringLiteral("still open after Enter");
     };
-    readAndClose();
-    QVERIFY(!ui::messageDlg(QStringLiteral("Сообщение"), ui::MsgKind::Information, ui::MsgButtons::Ok));
-    readAndClose();
-    ui::setApplicationTitle(QStringLiteral("Selvarin"));
-    ui::showErrorText(QStringLiteral("Сбой"));
+    ui::MessageBoxes boxes;
+    {
+        WhenModal closing(readAndClose);
+        QVERIFY(!boxes.message(ui::MsgKind::Information, QStringLiteral("Сообщение"), ui::MsgButtons::Ok));
+        QVERIFY(closing.acted());
+    }
+    {
+        WhenModal closing(readAndClose);
+        ui::setApplicationTitle(QStringLiteral("Selvarin"));
+        boxes.showError(QStringLiteral("Сбой"));
+        QVERIFY(closing.acted());
+    }
     QCOMPARE(seen, (QStringList{"Information", "OK", "Selvarin", "OK"}));
 }
 

@@ -4,7 +4,7 @@
 #include "app/lifecycle/ServerLifecycle.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Termination.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,7 +51,6 @@ private slots:
 
 void TestHolder::init()
 {
-    ui::resetTermination();
     ui::setApplicationTitle(QStringLiteral("Selvarin"));
     if (TestServer::portAnswers(store::local::port))
         QSKIP("a server listens on port 3317");
@@ -64,17 +63,18 @@ void TestHolder::missingOptionFileGoesToErrorBox()
     script(folder + QStringLiteral("mysqladmin"),
            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
     RecordingMessages boxes;
+    ui::Termination termination;
     {
         TForm1::Options options;
         options.programFile = folder + QStringLiteral("selvarin");
-        TForm1 holder(options);
+        TForm1 holder(options, boxes, termination);
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(boxes.shown[0].errorBox);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Selvarin"));
         QCOMPARE(boxes.shown[0].text,
                  QStringLiteral("Cannot open file ") + folder + QStringLiteral("my.cnf."));
         // Start-up goes on: no termination request.
-        QVERIFY(!ui::terminationRequested());
+        QVERIFY(!termination.requested());
         QVERIFY(!QFile::exists(folder + QStringLiteral("my.cnf")));
     }
     QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000),
@@ -112,11 +112,12 @@ void TestHolder::failedCheckShowsMessageAndEnds()
         QVERIFY(QDir().mkpath(path + QStringLiteral("data")));
     script(path + QStringLiteral("mysqladmin"), "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/stop.log\"\n");
     RecordingMessages boxes;
+    ui::Termination termination;
     {
         TForm1::Options options;
         options.programFile = path + QStringLiteral("selvarin");
         options.server.retry = false;
-        TForm1 holder(options);
+        TForm1 holder(options, boxes, termination);
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(!boxes.shown[0].errorBox);
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Error"));
@@ -129,7 +130,7 @@ void TestHolder::failedCheckShowsMessageAndEnds()
         if (!cause.isEmpty())
             text += QStringLiteral("\n\n") + cause.arg(path);
         QCOMPARE(boxes.shown[0].text, text);
-        QVERIFY(ui::terminationRequested());
+        QVERIFY(termination.requested());
         QVERIFY(!holder.isVisible());
         // The database layer's reason is kept for whoever needs more than the message.
         QVERIFY(!holder.checkError().isEmpty());

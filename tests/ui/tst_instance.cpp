@@ -122,6 +122,11 @@ void TestInstance::whatHoldsTheLock()
         if (holder == QLatin1String("died")) {
             copy.kill();
             QVERIFY(copy.waitForFinished());
+            // Its lock has gone with it (a command it was just starting may
+            // have held the file a moment longer).
+            QTRY_COMPARE(QProcess::execute(QStringLiteral("flock"),
+                                           {QStringLiteral("-n"), guard.lockPath(), QStringLiteral("true")}),
+                         0);
         } else {
             // flock has the lock once it runs its command.
             QTRY_VERIFY(!QProcess::execute(
@@ -196,8 +201,7 @@ void TestInstance::bringForwardRestoresOrRaises()
     QWidget window;
     window.setWindowTitle(QStringLiteral("running copy"));
     window.showMinimized();
-    QTest::qWait(50);
-    QVERIFY(window.isMinimized());
+    QTRY_VERIFY(window.isMinimized());
     app::bringForward();
     QTRY_VERIFY(!window.isMinimized());
     QVERIFY(window.isVisible());

@@ -1,16 +1,24 @@
-// The main window in-process, over a real server with a small table.
+// The main window in-process, over a real server with a small table, with
+// the windows its menu opens as the program's top hands them in.
+#include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "support/WhenModal.h"
 #include "ui/CellHint.h"
+#include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
-#include "ui/WindowSet.h"
+#include "ui/core/Termination.h"
+#include "views/NewsItems.h"
 #include "views/TAboutBox.h"
+#include "views/TForm4.h"
+#include "views/TForm5.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -20,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 #include <memory>
 
 namespace
@@ -67,11 +76,20 @@ private slots:
     void escapeDoesNotEnd();
     void placementCentredThenKept();
 
+    void newsCheckBeforeTheWindow();
+    void failingNewsCheckShowsErrorBox_data();
+    void failingNewsCheckShowsErrorBox();
+    void menuOpensItsWindow_data();
+    void menuOpensItsWindow();
+    void menuHistoryFailingSelectShowsErrorBox();
+
 private:
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
-    std::unique_ptr<TForm2> form;
     std::unique_ptr<RecordingMessages> boxes;
+    std::unique_ptr<ui::Termination> termination;
+    app::MainWindowCommands commands;
+    std::unique_ptr<TForm2> form;
 };
 
 void TestMainWindow::initTestCase()
@@ -84,9 +102,10 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    ui::resetTermination();
     boxes = std::make_unique<RecordingMessages>();
-    form = std::make_unique<TForm2>(*conn);
+    termination = std::make_unique<ui::Termination>();
+    commands.setTargets({});
+    form = std::make_unique<TForm2>(*conn, *boxes, commands, *termination);
     form->openCompletionData();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -97,8 +116,12 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     form.reset();
+    commands.setTargets({});
+    termination.reset();
     boxes.reset();
-    ui::resetTermination();
+    // Put back the news table a case filled, renamed or gave a trigger.
+    QCOMPARE(server->run(newsitems::dropChanged), QString());
+    QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
 }
 
 void TestMainWindow::cleanupTestCase()
@@ -157,8 +180,7 @@ void TestMainWindow::resizeGrowsOnlyTheResultList()
     const QRect search = form->wwIncrementalSearch1->geometry();
     const QPoint exitAt = form->BitBtn5->mapTo(form.get(), QPoint(0, 0));
     form->resize(form->size() + QSize(200, 150));
-    QTest::qWait(50);
-    QCOMPARE(form->ListBox1->size(), list + QSize(200, 150));
+    QTRY_COMPARE(form->ListBox1->size(), list + QSize(200, 150));
     QCOMPARE(form->Panel1->height(), 273);
     QCOMPARE(form->wwIncrementalSearch1->geometry(), search);
     QCOMPARE(form->GroupBox1->height(), 58);
@@ -174,8 +196,9 @@ void TestMainWindow::smallestWindowKeepsPanelsWhole()
         form->ListBox1->addItem(QStringLiteral("- Варфарин + Препарат %1 => Эффект").arg(i));
     const QSize designed = form->size();
     form->resize(100, 100);
-    QTest::qWait(50);
     QCOMPARE(form->size(), form->minimumSize());
+    // Laid out anew: the bottom bar at the bottom edge.
+    QTRY_COMPARE(form->GroupBox1->mapTo(form.get(), QPoint(0, 58)).y(), form->height());
     QVERIFY(form->width() <= designed.width() && form->height() < designed.height());
     const QRect client = form->rect();
     for (const QWidget* w : std::initializer_list<const QWidget*>{
@@ -210,9 +233,8 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
     const QString cut = QStringLiteral("- Варфарин + Кларитромицин => ") + effect;
     const QString whole = QStringLiteral("- Дигоксин + Амиодарон => Брадикардия");
     form->ListBox1->addItems({cut, QString(), whole});
-    QTest::qWait(50);
     QListWidget* list = form->ListBox1;
-    QVERIFY(list->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
     // It ends in "…" at the list's right edge; the line that fits shows whole.
     const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
@@ -389,7 +411,7 @@ void TestMainWindow::failingStatementShowsErrorBox()
     store::ConnectionSettings gone = server->settings();
     gone.port = TestServer::freePort();
     store::Connection broken(gone);
-    TForm2 other(broken);
+    TForm2 other(broken, *boxes, commands, *termination);
     other.ListBox2->addItems({"Варфарин", "Аспирин"});
     other.ListBox1->addItem(QStringLiteral("old"));
     other.BitBtn4Click();
@@ -415,7 +437,7 @@ void TestMainWindow::threeWaysToEnd()
 {
     QFETCH(int, how);
     int ended = 0;
-    ui::setTerminationAction([&] {
+    termination->setAction([&] {
         ++ended;
         form->endModal();
     });
@@ -425,7 +447,7 @@ void TestMainWindow::threeWaysToEnd()
         QTest::mouseClick(form->BitBtn5, Qt::LeftButton);
     else
         form->N8->trigger();
-    QVERIFY(ui::terminationRequested());
+    QVERIFY(termination->requested());
     QCOMPARE(ended, 1);
     QTRY_VERIFY(!form->isVisible());
 }
@@ -433,9 +455,10 @@ void TestMainWindow::threeWaysToEnd()
 void TestMainWindow::escapeDoesNotEnd()
 {
     QTest::keyClick(form->wwIncrementalSearch1, Qt::Key_Escape);
-    QTest::qWait(50);
+    // Whatever the key may have set going has run.
+    QCoreApplication::processEvents();
     QVERIFY(form->isVisible());
-    QVERIFY(!ui::terminationRequested());
+    QVERIFY(!termination->requested());
 }
 
 // Centred the first time a window is shown in a run; shown again, it stands where it was left.
@@ -449,12 +472,120 @@ void TestMainWindow::placementCentredThenKept()
                  qAbs(about.frameGeometry().center().y() - screen.center().y()) <= 2,
              "not centred at first");
     about.move(40, 30);
-    QTest::qWait(20);
-    const QPoint left = about.pos();
+    const QPoint left(40, 30);
+    QTRY_COMPARE(about.pos(), left);
     about.hide();
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.pos(), left);
+}
+
+// Shown for the first time, the main window runs the news check before it
+// is on the screen: the change history comes up alone under its notice, and
+// the main window follows once it is closed.
+void TestMainWindow::newsCheckBeforeTheWindow()
+{
+    QCOMPARE(server->run(newsitems::twentyWithThreeUnread()), QString());
+    TForm2 main(*conn, *boxes, commands, *termination);
+    TForm5 history(*conn, &main);
+    commands.setTargets({nullptr, nullptr, &history, nullptr, nullptr});
+    bool mainOnScreen = true;
+    bool notice = false;
+    QStringList texts;
+    WhenModal closing(
+        [&](QWidget*) {
+            mainOnScreen = main.windowHandle() && main.windowHandle()->isExposed();
+            notice = history.Label1->isVisible();
+            for (int row = 0; row < history.wwDBGrid1->model()->rowCount(); ++row)
+                texts << history.wwDBGrid1->model()->index(row, 1).data().toString();
+            history.BitBtn1->click();
+        },
+        &history);
+    main.show();
+    QVERIFY(closing.acted());
+    QVERIFY2(!mainOnScreen, "the main window was on the screen before the news were closed");
+    QVERIFY(notice);
+    QCOMPARE(texts, QStringList({"Новость 4", "Новость 11", "Новость 17"}));
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+// A news check that fails shows the database layer's message in the error
+// box, and the main window comes up all the same.
+void TestMainWindow::failingNewsCheckShowsErrorBox_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the select fails") << newsitems::unreadTableGone << "info";
+    QTest::newRow("the update fails") << newsitems::updateRefused << "Обновление запрещено";
+}
+
+void TestMainWindow::failingNewsCheckShowsErrorBox()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, message);
+    QCOMPARE(server->run(items), QString());
+    TForm2 main(*conn, *boxes, commands, *termination);
+    TForm5 history(*conn, &main);
+    commands.setTargets({nullptr, nullptr, &history, nullptr, nullptr});
+    // The update fails only once the user has closed the news.
+    WhenModal closing([&](QWidget*) { history.BitBtn1->click(); }, &history);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCOMPARE(boxes->shown.size(), 1);
+    QVERIFY(boxes->shown.at(0).errorBox);
+    QVERIFY2(boxes->shown.at(0).text.contains(message), qPrintable(boxes->shown.at(0).text));
+    QVERIFY(main.isVisible());
+}
+
+// Each menu command opens its window modally and returns once it is closed.
+void TestMainWindow::menuOpensItsWindow_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Лекарственных средств (локальная)") << "N2"
+                                                       << "Form4";
+    QTest::newRow("О разработчиках") << "N4"
+                                     << "AboutBox";
+    QTest::newRow("История изменений") << "N5"
+                                       << "Form5";
+}
+
+void TestMainWindow::menuOpensItsWindow()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    TAboutBox about(form.get());
+    TForm4 browser(*conn, *boxes, form.get());
+    TForm5 history(*conn, form.get());
+    commands.setTargets({&about, &browser, &history, nullptr, nullptr});
+    QAction* action = form->findChild<QAction*>(item);
+    QVERIFY(action);
+    QString opened;
+    bool modal = false;
+    WhenModal closing([&](QWidget* shown) {
+        opened = shown->objectName();
+        modal = shown->isModal();
+    });
+    action->trigger();
+    QVERIFY(closing.acted());
+    QCOMPARE(opened, window);
+    QVERIFY(modal);
+    QVERIFY(!about.isVisible() && !browser.isVisible() && !history.isVisible());
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+// A history that cannot be read: the error box, no window.
+void TestMainWindow::menuHistoryFailingSelectShowsErrorBox()
+{
+    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info TO info_gone;")), QString());
+    TForm5 history(*conn, form.get());
+    commands.setTargets({nullptr, nullptr, &history, nullptr, nullptr});
+    form->N5Click();
+    QCOMPARE(boxes->shown.size(), 1);
+    QVERIFY(boxes->shown.at(0).errorBox);
+    QVERIFY2(boxes->shown.at(0).text.contains(QStringLiteral("info")), qPrintable(boxes->shown.at(0).text));
+    QVERIFY(!history.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

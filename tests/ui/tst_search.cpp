@@ -194,7 +194,7 @@ void TestSearch::editingAfterCompletionStartsNoSearch()
     QSignalSpy rows(box, &IncrementalSearch::currentRowChanged);
     QTest::keyClick(box, Qt::Key(key));
     QCOMPARE(box->text(), QStringLiteral("Вар"));
-    QTest::qWait(100);
+    QVERIFY(!box->searchPending());
     QCOMPARE(rows.count(), 0);
     QCOMPARE(box->lastSearchText(), QStringLiteral("Варфарин"));
     QCOMPARE(box->text(), QStringLiteral("Вар"));
@@ -243,7 +243,7 @@ void TestSearch::keysThatStartASearch()
     if (searches) {
         QTRY_COMPARE(box->lastSearchText(), afterKey);
     } else {
-        QTest::qWait(100);
+        QVERIFY(!box->searchPending());
         QCOMPARE(box->lastSearchText(), QString());
         QCOMPARE(box->text(), afterKey);
     }
@@ -267,7 +267,7 @@ void TestSearch::oneSearchAfterABurstOfKeys()
     QTRY_COMPARE(rows.count(), 1);
     QCOMPARE(rows.at(0).at(0).toInt(), 3);
     QCOMPARE(box->text(), QStringLiteral("Верапамил"));
-    QTest::qWait(500);
+    QVERIFY(!box->searchPending());
     QCOMPARE(rows.count(), 1);
 }
 
@@ -315,7 +315,7 @@ void TestSearch::pendingSearchRunsBeforeLeaving()
 
     // A text the program puts in after leaving is not changed by a search.
     box->setText(QStringLiteral("вер"));
-    QTest::qWait(500);
+    QVERIFY(!box->searchPending());
     QCOMPARE(box->text(), QStringLiteral("вер"));
 }
 

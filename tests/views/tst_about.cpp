@@ -1,4 +1,5 @@
 // The about window: its texts and look, and the keys that close it or not.
+#include "support/WhenModal.h"
 #include "ui/icons/AppIcon.h"
 #include "views/TAboutBox.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace
 {
@@ -204,21 +204,22 @@ void TestAbout::closing()
     QFETCH(bool, closes);
     TAboutBox about;
     bool closed = false;
-    QTimer::singleShot(0, &about, [&] {
-        about.activateWindow();
-        if (how == QLatin1String("ok"))
-            about.OKButton->click();
-        else if (how == QLatin1String("enter"))
-            QTest::keyClick(&about, Qt::Key_Return);
-        else if (how == QLatin1String("esc"))
-            QTest::keyClick(&about, Qt::Key_Escape);
-        else
-            about.close();
-        closed = !about.isVisible();
-        if (!closed)
-            about.OKButton->click();
-    });
+    WhenModal closing(
+        [&](QWidget*) {
+            about.activateWindow();
+            if (how == QLatin1String("ok"))
+                about.OKButton->click();
+            else if (how == QLatin1String("enter"))
+                QTest::keyClick(&about, Qt::Key_Return);
+            else if (how == QLatin1String("esc"))
+                QTest::keyClick(&about, Qt::Key_Escape);
+            else
+                about.close();
+            closed = !about.isVisible();
+        },
+        &about);
     about.exec();
+    QVERIFY(closing.acted());
     QCOMPARE(closed, closes);
 }
 

@@ -4,6 +4,7 @@
 #include "store/ResultModel.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "support/WhenModal.h"
 #include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/RecordCountLabel.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace
@@ -97,8 +97,8 @@ private:
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
+    std::unique_ptr<PointerAtBoxes> boxes;
     std::unique_ptr<TForm4> form;
-    std::unique_ptr<RecordingMessages> boxes;
 };
 
 void TestBrowser::initTestCase()
@@ -112,8 +112,8 @@ void TestBrowser::init()
 {
     server->clearTables();
     QCOMPARE(server->run(QString::fromUtf8(tenRows)), QString());
-    boxes = std::make_unique<RecordingMessages>();
-    form = std::make_unique<TForm4>(*conn);
+    boxes = std::make_unique<PointerAtBoxes>();
+    form = std::make_unique<TForm4>(*conn, *boxes);
 }
 
 void TestBrowser::cleanup()
@@ -290,8 +290,6 @@ void TestBrowser::busyPointerWhileLoading_data()
 void TestBrowser::busyPointerWhileLoading()
 {
     QFETCH(bool, failing);
-    boxes.reset();
-    PointerAtBoxes pointerAtBoxes;
     QList<int> whileLoading;
     connect(form->wwDataSource1, &QAbstractItemModel::modelReset, form.get(),
             [&whileLoading] { whileLoading << pointerShape(); });
@@ -302,7 +300,7 @@ void TestBrowser::busyPointerWhileLoading()
     for (int shape : whileLoading)
         QCOMPARE(shape, int(Qt::WaitCursor));
     QCOMPARE(pointerShape(), -1);
-    QCOMPARE(pointerAtBoxes.shapes, failing ? QList<int>{-1} : QList<int>());
+    QCOMPARE(boxes->shapes, failing ? QList<int>{-1} : QList<int>());
 }
 
 // Rows added while the window is hidden are seen at the next showing.
@@ -339,7 +337,7 @@ void TestBrowser::search()
 
     // A letter no name continues: row and text stay as typed.
     typeText(box, QStringLiteral("ы"));
-    QTest::qWait(box->searchDelay() + 100);
+    QTRY_COMPARE(box->lastSearchText(), QStringLiteral("Вары"));
     QCOMPARE(box->text(), QStringLiteral("Вары"));
     QCOMPARE(form->wwDBGrid1->currentRow(), 2);
 
@@ -349,14 +347,14 @@ void TestBrowser::search()
     QTRY_COMPARE(box->text(), QStringLiteral("Варфарин натрия"));
     form->wwDBGrid1->setCurrentRow(9);
     QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::qWait(box->searchDelay() + 100);
+    QVERIFY(!box->searchPending());
     QCOMPARE(box->text(), QStringLiteral("Варфарин "));
     QCOMPARE(form->wwDBGrid1->currentRow(), 9);
 
     // Text inside a name, not at its beginning, finds nothing.
     box->clear();
     typeText(box, QStringLiteral("фарин"));
-    QTest::qWait(box->searchDelay() + 100);
+    QTRY_COMPARE(box->lastSearchText(), QStringLiteral("фарин"));
     QCOMPARE(box->text(), QStringLiteral("фарин"));
     QCOMPARE(form->wwDBGrid1->currentRow(), 9);
 
@@ -418,11 +416,12 @@ void TestBrowser::closing()
     form->wwDBGrid1->setFocus();
     QTest::keyClick(form->wwDBGrid1, Qt::Key_Escape);
     QTest::keyClick(form.get(), Qt::Key_Escape);
-    QTest::qWait(50);
+    // Whatever the keys may have set going has run.
+    QCoreApplication::processEvents();
     QVERIFY(form->isVisible());
     // Enter in the search box does not press "Закрыть" either.
     QTest::keyClick(form->wwIncrementalSearch1, Qt::Key_Return);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(form->isVisible());
 
     if (how == QLatin1String("button"))
@@ -435,14 +434,18 @@ void TestBrowser::closing()
 // N2Click's way: modal, returns when the user closed it.
 void TestBrowser::modalFromTheMenu()
 {
+    bool modal = false;
     bool sawCounts = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        QTRY_VERIFY(form->isVisible());
-        QVERIFY(form->isModal());
-        sawCounts = form->LMDDBInformationLabel1->text() == QLatin1String("10");
-        form->BitBtn1->click();
-    });
+    WhenModal closing(
+        [&](QWidget*) {
+            modal = form->isModal();
+            sawCounts = form->LMDDBInformationLabel1->text() == QLatin1String("10");
+            form->BitBtn1->click();
+        },
+        form.get());
     form->showBrowser();
+    QVERIFY(closing.acted());
+    QVERIFY(modal);
     QVERIFY(sawCounts);
     QVERIFY(!form->isVisible());
 }

@@ -1,13 +1,13 @@
-// The change history window and the news check at start-up, in-process over
-// a real server: which items are listed, the notice, the flags afterwards,
-// and what a failing statement leaves behind.
-#include "checker/TForm2.h"
+// The change history window in-process over a real server: the news check
+// at start-up under its notice, the whole history from the menu, dates as
+// shown, closing, and what a failing statement leaves on the screen.
+#include "NewsItems.h"
 #include "store/Connection.h"
+#include "store/DbFailure.h"
 #include "store/ResultModel.h"
-#include "support/RecordingMessages.h"
 #include "support/TestServer.h"
+#include "support/WhenModal.h"
 #include "ui/DataGrid.h"
-#include "ui/WindowSet.h"
 #include "views/TForm5.h"
 
 #include <QApplication>
@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -27,24 +25,12 @@ namespace
 struct Seen {
     bool shown = false;
     bool notice = false;
-    bool mainOnScreen = false;
+    bool modal = false;
     QStringList dates;
     QStringList texts;
+    // The database layer's message when the command failed.
+    QString failure;
 };
-
-Seen look(TForm5* form, QWidget* main)
-{
-    Seen seen;
-    seen.shown = form->isVisible();
-    seen.notice = form->Label1->isVisible();
-    seen.mainOnScreen = main && main->windowHandle() && main->windowHandle()->isExposed();
-    QAbstractItemModel* shown = form->wwDBGrid1->model();
-    for (int row = 0; row < shown->rowCount(); ++row) {
-        seen.dates << shown->index(row, 0).data().toString();
-        seen.texts << shown->index(row, 1).data().toString();
-    }
-    return seen;
-}
 
 } // namespace
 
@@ -60,30 +46,32 @@ private slots:
     void layout();
     void dateText_data();
     void dateText();
-    void noUnreadItem();
-    void threeUnreadAmongTwenty();
-    void failingSelectAtStart();
-    void failingUpdateLeavesFlags();
-    void menuHistoryListsAllAndChangesNothing();
-    void menuHistoryOnEmptyTable();
-    void menuHistoryFailingSelect();
+    void noUnreadItemShowsNoWindow();
+    void unreadItemsUnderTheNotice();
+    void historyWithoutTheNotice();
+    void historyOfAnEmptyTable();
+    void failures_data();
+    void failures();
     void closing_data();
     void closing();
 
 private:
-    // Shows the main window the way start-up does; the history window, when
-    // it comes up, is looked at and closed. Returns what it showed.
-    Seen startMainWindow();
-    // The history from the menu; looked at and closed.
-    Seen menuHistory();
-    // id -> new, in id order.
-    QStringList flags();
+    // Runs a command of the window (the news check, the history); the window,
+    // when it comes up, is looked at and closed. Returns what it showed.
+    Seen whileShown(const std::function<void()>& command);
+    Seen newsCheck()
+    {
+        return whileShown([this] { form->newsCheck(); });
+    }
+    Seen menuHistory()
+    {
+        return whileShown([this] { form->showHistory(); });
+    }
+    QStringList flags() { return newsitems::flags(*conn); }
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
-    std::unique_ptr<TForm2> main;
     std::unique_ptr<TForm5> form;
-    std::unique_ptr<RecordingMessages> boxes;
 };
 
 void TestHistory::initTestCase()
@@ -96,22 +84,13 @@ void TestHistory::initTestCase()
 void TestHistory::init()
 {
     server->clearTables();
-    ui::resetTermination();
-    boxes = std::make_unique<RecordingMessages>();
     form = std::make_unique<TForm5>(*conn);
-    ui::windows().Form5 = form.get();
 }
 
 void TestHistory::cleanup()
 {
-    ui::windows().Form5 = nullptr;
-    main.reset();
     form.reset();
-    boxes.reset();
-    ui::resetTermination();
-    QCOMPARE(server->run(QStringLiteral(
-                 "DROP TRIGGER IF EXISTS info_refused; DROP TABLE IF EXISTS info, info_gone;")),
-             QString());
+    QCOMPARE(server->run(newsitems::dropChanged), QString());
     QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
 }
 
@@ -121,51 +100,28 @@ void TestHistory::cleanupTestCase()
     server.reset();
 }
 
-Seen TestHistory::startMainWindow()
-{
-    main = std::make_unique<TForm2>(*conn);
-    Seen seen;
-    bool looked = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        seen = look(form.get(), main.get());
-        looked = true;
-        if (seen.shown)
-            form->BitBtn1->click();
-    });
-    main->show();
-    if (!QTest::qWaitForWindowExposed(main.get()))
-        qWarning("main window not exposed");
-    if (!QTest::qWaitFor([&] { return looked; }))
-        qWarning("the history window was never looked at");
-    return seen;
-}
-
-Seen TestHistory::menuHistory()
+Seen TestHistory::whileShown(const std::function<void()>& command)
 {
     Seen seen;
-    bool looked = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        seen = look(form.get(), nullptr);
-        looked = true;
-        if (seen.shown)
+    WhenModal closing(
+        [&](QWidget*) {
+            seen.shown = form->isVisible();
+            seen.notice = form->Label1->isVisible();
+            seen.modal = form->isModal();
+            QAbstractItemModel* shown = form->wwDBGrid1->model();
+            for (int row = 0; row < shown->rowCount(); ++row) {
+                seen.dates << shown->index(row, 0).data().toString();
+                seen.texts << shown->index(row, 1).data().toString();
+            }
             form->BitBtn1->click();
-    });
-    if (!main)
-        main = std::make_unique<TForm2>(*conn);
-    main->N5Click();
-    if (!QTest::qWaitFor([&] { return looked; }))
-        qWarning("the history window was never looked at");
+        },
+        form.get());
+    try {
+        command();
+    } catch (const store::DbFailure& e) {
+        seen.failure = e.message();
+    }
     return seen;
-}
-
-QStringList TestHistory::flags()
-{
-    store::Query q(*conn);
-    q.openSql({QStringLiteral("select `new` from `info` order by `id`")});
-    QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field(0);
-    return out;
 }
 
 void TestHistory::layout()
@@ -232,149 +188,87 @@ void TestHistory::dateText()
     QCOMPARE(TForm5::dateText(value), shown);
 }
 
-// No unread item: no window and no update (a flag that is neither "1" nor
-// "0" would have become "0").
-void TestHistory::noUnreadItem()
+void TestHistory::noUnreadItemShowsNoWindow()
 {
-    QCOMPARE(server->run(QStringLiteral("INSERT INTO info (`new`, `date_`, `text_`) VALUES "
-                                        "('0', '2025-01-01', 'Прочитано'), ('2', '2025-02-01', 'Иначе');")),
-             QString());
-    const Seen seen = startMainWindow();
+    QCOMPARE(server->run(newsitems::noneUnread), QString());
+    const Seen seen = newsCheck();
     QVERIFY(!seen.shown);
-    QVERIFY(main->isVisible());
-    QCOMPARE(flags(), QStringList({"0", "2"}));
-    QVERIFY(boxes->shown.isEmpty());
+    QCOMPARE(seen.failure, QString());
 }
 
-void TestHistory::threeUnreadAmongTwenty()
+// The unread items, newest first, under the red notice; once the window is
+// closed every item counts as read.
+void TestHistory::unreadItemsUnderTheNotice()
 {
-    QString sql = QStringLiteral("INSERT INTO info (`new`, `date_`, `text_`) VALUES ");
-    QStringList values;
-    for (int i = 1; i <= 20; ++i) {
-        QString flag = QStringLiteral("0");
-        if (i == 4 || i == 11 || i == 17)
-            flag = QStringLiteral("1");
-        else if (i == 6)
-            flag = QStringLiteral("2");
-        else if (i == 8)
-            flag = QString();
-        // Dates not in id order: item i is dated day (i * 7) % 28 + 1 of 2025's months.
-        values << QStringLiteral("('%1', '2025-%2-%3', 'Новость %4')")
-                      .arg(flag)
-                      .arg((i * 5) % 12 + 1, 2, 10, QLatin1Char('0'))
-                      .arg((i * 7) % 28 + 1, 2, 10, QLatin1Char('0'))
-                      .arg(i);
-    }
-    QCOMPARE(server->run(sql + values.join(QLatin1Char(',')) + QLatin1Char(';')), QString());
-    // Items 4, 11, 17 fall on 2025-09-01, 2025-08-22, 2025-02-08.
-
-    const Seen seen = startMainWindow();
+    QCOMPARE(server->run(newsitems::twentyWithThreeUnread()), QString());
+    const Seen seen = newsCheck();
     QVERIFY(seen.shown);
+    QVERIFY(seen.modal);
     QVERIFY(seen.notice);
-    QVERIFY2(!seen.mainOnScreen, "the main window was on the screen before the news were closed");
     QCOMPARE(seen.texts, QStringList({"Новость 4", "Новость 11", "Новость 17"}));
     QCOMPARE(seen.dates, QStringList({"01.09.2025", "22.08.2025", "08.02.2025"}));
-    QVERIFY(boxes->shown.isEmpty());
+    QCOMPARE(seen.failure, QString());
 
-    // After the window: every flag "0", also those that were neither; notice hidden.
-    QVERIFY(main->isVisible());
+    QVERIFY(!form->isVisible());
     QVERIFY(!form->Label1->isVisible());
     QCOMPARE(flags(), QStringList(20, QStringLiteral("0")));
-
-    // The next start announces nothing.
-    main.reset();
-    QVERIFY(!startMainWindow().shown);
-}
-
-// A failing select shows the error box, no history window, and the main
-// window comes up; flags stay.
-void TestHistory::failingSelectAtStart()
-{
-    QCOMPARE(server->run(QStringLiteral(
-                 "INSERT INTO info (`new`, `date_`, `text_`) VALUES ('1', '2026-03-02', 'Новость');"
-                 "RENAME TABLE info TO info_gone;")),
-             QString());
-    const Seen seen = startMainWindow();
-    QVERIFY(!seen.shown);
-    QVERIFY(main->isVisible());
-    QCOMPARE(boxes->shown.size(), 1);
-    QVERIFY(boxes->shown.at(0).errorBox);
-    QVERIFY2(boxes->shown.at(0).text.contains(QStringLiteral("info")), qPrintable(boxes->shown.at(0).text));
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info_gone TO info;")), QString());
-    QCOMPARE(flags(), QStringList({"1"}));
-}
-
-// The update fails after the window was closed: error box, main window up,
-// and the same items are announced at the next start.
-void TestHistory::failingUpdateLeavesFlags()
-{
-    QCOMPARE(
-        server->run(QStringLiteral("INSERT INTO info (`new`, `date_`, `text_`) VALUES "
-                                   "('1', '2026-03-02', 'Новость'), ('0', '2026-01-01', 'Старая');"
-                                   "CREATE TRIGGER info_refused BEFORE UPDATE ON info FOR EACH ROW "
-                                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Обновление запрещено';")),
-        QString());
-    const Seen seen = startMainWindow();
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.texts, QStringList({"Новость"}));
-    QVERIFY(main->isVisible());
-    QCOMPARE(boxes->shown.size(), 1);
-    QVERIFY(boxes->shown.at(0).errorBox);
-    QVERIFY2(boxes->shown.at(0).text.startsWith(QStringLiteral("Обновление запрещено")),
-             qPrintable(boxes->shown.at(0).text));
-    QVERIFY(!form->Label1->isVisible());
-    QCOMPARE(flags(), QStringList({"1", "0"}));
-
-    QCOMPARE(server->run(QStringLiteral("DROP TRIGGER info_refused;")), QString());
-    main.reset();
-    const Seen again = startMainWindow();
-    QCOMPARE(again.texts, QStringList({"Новость"}));
-    QCOMPARE(flags(), QStringList({"0", "0"}));
 }
 
 // All items, newest first, never the notice (also after a news check in the
-// same run), and no flag changes.
-void TestHistory::menuHistoryListsAllAndChangesNothing()
+// same run).
+void TestHistory::historyWithoutTheNotice()
 {
-    QCOMPARE(server->run(QStringLiteral("INSERT INTO info (`new`, `date_`, `text_`) VALUES "
-                                        "('0', '2025-03-14', 'Первая'), ('1', '2026-03-02', 'Непрочитанная'),"
-                                        "('0', NULL, 'Без даты'), ('0', '2025-10-20', 'Средняя');")),
-             QString());
+    QCOMPARE(server->run(newsitems::fourItems), QString());
     const Seen seen = menuHistory();
     QVERIFY(seen.shown);
+    QVERIFY(seen.modal);
     QVERIFY(!seen.notice);
     QCOMPARE(seen.texts, QStringList({"Непрочитанная", "Средняя", "Первая", "Без даты"}));
     QCOMPARE(seen.dates, QStringList({"02.03.2026", "20.10.2025", "14.03.2025", ""}));
-    QCOMPARE(flags(), QStringList({"0", "1", "0", "0"}));
-    QVERIFY(boxes->shown.isEmpty());
 
-    // A news check, then the menu again: no notice.
-    QVERIFY(startMainWindow().notice);
-    QCOMPARE(flags(), QStringList({"0", "0", "0", "0"}));
+    QVERIFY(newsCheck().notice);
     const Seen after = menuHistory();
     QVERIFY(after.shown);
     QVERIFY(!after.notice);
     QCOMPARE(after.texts.size(), 4);
 }
 
-void TestHistory::menuHistoryOnEmptyTable()
+void TestHistory::historyOfAnEmptyTable()
 {
     const Seen seen = menuHistory();
     QVERIFY(seen.shown);
     QVERIFY(!seen.notice);
     QVERIFY(seen.texts.isEmpty());
-    QVERIFY(boxes->shown.isEmpty());
+    QCOMPARE(seen.failure, QString());
 }
 
-// A failing select ends the command before the window is shown.
-void TestHistory::menuHistoryFailingSelect()
+// A statement that fails ends the command with the database layer's message:
+// a select before the window shows, the news check's update after it was
+// closed. The window and its notice are gone either way.
+void TestHistory::failures_data()
 {
-    QCOMPARE(server->run(QStringLiteral("RENAME TABLE info TO info_gone;")), QString());
-    const Seen seen = menuHistory();
-    QVERIFY(!seen.shown);
-    QCOMPARE(boxes->shown.size(), 1);
-    QVERIFY(boxes->shown.at(0).errorBox);
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<bool>("newsCheck");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("news check, select") << newsitems::unreadTableGone << true << false << "info";
+    QTest::newRow("news check, update") << newsitems::updateRefused << true << true << "Обновление запрещено";
+    QTest::newRow("history, select") << QStringLiteral("RENAME TABLE info TO info_gone;") << false << false
+                                     << "info";
+}
+
+void TestHistory::failures()
+{
+    QFETCH(QString, items);
+    QFETCH(bool, newsCheck);
+    QFETCH(bool, shown);
+    QFETCH(QString, message);
+    QCOMPARE(server->run(items), QString());
+    const Seen seen = newsCheck ? this->newsCheck() : menuHistory();
+    QCOMPARE(seen.shown, shown);
+    QVERIFY2(seen.failure.contains(message), qPrintable(seen.failure));
     QVERIFY(!form->isVisible());
+    QVERIFY(!form->Label1->isVisible());
 }
 
 void TestHistory::closing_data()
@@ -392,20 +286,20 @@ void TestHistory::closing()
                  "INSERT INTO info (`new`, `date_`, `text_`) VALUES ('0', '2025-03-14', 'Первая');")),
              QString());
     bool closed = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        QVERIFY(form->isVisible());
-        form->activateWindow();
-        if (how == QLatin1String("button"))
-            form->BitBtn1->click();
-        else if (how == QLatin1String("esc"))
-            QTest::keyClick(form->wwDBGrid1, Qt::Key_Escape);
-        else
-            form->close();
-        closed = !form->isVisible();
-        if (!closed)
-            form->BitBtn1->click();
-    });
+    WhenModal closing(
+        [&](QWidget*) {
+            form->activateWindow();
+            if (how == QLatin1String("button"))
+                form->BitBtn1->click();
+            else if (how == QLatin1String("esc"))
+                QTest::keyClick(form->wwDBGrid1, Qt::Key_Escape);
+            else
+                form->close();
+            closed = !form->isVisible();
+        },
+        form.get());
     form->showHistory();
+    QVERIFY(closing.acted());
     QVERIFY(closed);
 }
 

@@ -7,10 +7,10 @@ namespace store
 
 // A failure of the database layer, carrying the layer's own message and,
 // where the server or the client library gave one, its error number as text.
-class DbError : public Failure
+class DbFailure : public Failure
 {
 public:
-    explicit DbError(const QString& message, QString nativeCode = QString())
+    explicit DbFailure(const QString& message, QString nativeCode = QString())
         : Failure(message), m_nativeCode(std::move(nativeCode))
     {
     }

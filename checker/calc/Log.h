@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace checker
+{
+
+// What the calculation does on its own and no window shows: candidate rows
+// that could not be gathered or used, the statements then going to the
+// whole table.
+Q_DECLARE_LOGGING_CATEGORY(lcCalc)
+
+} // namespace checker
