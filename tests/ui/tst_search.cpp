@@ -291,7 +291,7 @@ void TestSearch::emptyTextMakesFirstRowCurrent()
 
     // New values make their first row current, the text stays.
     box->setText(QStringLiteral("вар"));
-    box->setValues({});
+    box->setValues(QStringList());
     QCOMPARE(box->currentRow(), -1);
     box->setValues(medicines);
     QCOMPARE(box->currentRow(), 0);

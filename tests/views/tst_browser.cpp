@@ -1,7 +1,7 @@
 // The interaction table browser in-process over a real server: what it loads
 // at each showing, how it fails, the search that jumps to a medicine, closing.
 #include "store/Connection.h"
-#include "store/ResultModel.h"
+#include "store/KeyedResult.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
