@@ -56,11 +56,14 @@ namespace
 
 const quint32 seed = 20261212;
 const char* mainTitle = "Selvarin (ver 1.0.0.0 b)";
+const char* browserTitle = "База данных препаратов";
+const int browserOpenings = 10;
 // The fixed wait of the search box.
 const double searchDelayMs = 200;
 
 using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
 using FakeMotionEvent = int (*)(Display*, int, int, int, unsigned long);
+using FakeButtonEvent = int (*)(Display*, unsigned int, int, unsigned long);
 
 QString fixed(double value, int decimals = 0)
 {
@@ -104,11 +107,16 @@ public:
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
             return false;
+        // Windows come and go while they are looked at (menus, hints): a
+        // request about one that is gone fails and is passed over.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         m_fakeKey =
             reinterpret_cast<FakeKeyEvent>(QLibrary::resolve(QStringLiteral("Xtst"), 6, "XTestFakeKeyEvent"));
         m_fakeMotion = reinterpret_cast<FakeMotionEvent>(
             QLibrary::resolve(QStringLiteral("Xtst"), 6, "XTestFakeMotionEvent"));
-        return m_fakeKey && m_fakeMotion;
+        m_fakeButton = reinterpret_cast<FakeButtonEvent>(
+            QLibrary::resolve(QStringLiteral("Xtst"), 6, "XTestFakeButtonEvent"));
+        return m_fakeKey && m_fakeMotion && m_fakeButton;
     }
     ~XServer()
     {
@@ -129,16 +137,38 @@ public:
             if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            char* name = nullptr;
-            if (XFetchName(m_display, children[i], &name) && name) {
-                if (qstrcmp(name, title) == 0)
-                    found = children[i];
-                XFree(name);
-            }
+            if (name(children[i]) == QByteArray(title))
+                found = children[i];
         }
         if (children)
             XFree(children);
         return found;
+    }
+
+    // A window's title in UTF-8: _NET_WM_NAME, else WM_NAME (which holds
+    // Latin-1 only).
+    QByteArray name(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        QByteArray out;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024,
+                               False, XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &items,
+                               &after, &data) == Success &&
+            data && format == 8)
+            out = QByteArray(reinterpret_cast<const char*>(data), qsizetype(items));
+        if (data)
+            XFree(data);
+        if (!out.isEmpty())
+            return out;
+        char* latin = nullptr;
+        if (XFetchName(m_display, window, &latin) && latin) {
+            out = QString::fromLatin1(latin).toUtf8();
+            XFree(latin);
+        }
+        return out;
     }
 
     QRect geometry(Window window)
@@ -183,6 +213,14 @@ public:
         XSync(m_display, False);
     }
 
+    void click(const QPoint& at)
+    {
+        movePointer(at);
+        m_fakeButton(m_display, 1, True, 0);
+        m_fakeButton(m_display, 1, False, 0);
+        XSync(m_display, False);
+    }
+
     void key(unsigned int code)
     {
         m_fakeKey(m_display, code, True, 0);
@@ -208,6 +246,7 @@ private:
     Display* m_display = nullptr;
     FakeKeyEvent m_fakeKey = nullptr;
     FakeMotionEvent m_fakeMotion = nullptr;
+    FakeButtonEvent m_fakeButton = nullptr;
 };
 
 // The X key code of a Russian letter on the Russian layout (the search box
@@ -319,7 +358,28 @@ struct Run {
     double rssAtWindowMiB = 0;
     double rssSettledMiB = 0;
     double completionMs = -1;
+    // The table browser from the menu, opening after opening.
+    QList<double> browserMs;
+    double rssBrowserMiB = 0;
 };
+
+// Waits until the window is on the screen and painted; 0 when it does not come.
+Window waitWindow(XServer& screen, const char* title, const QElapsedTimer& timer, qint64 ms)
+{
+    Window window = 0;
+    while (timer.elapsed() < ms && !(window = screen.find(title)))
+        QThread::usleep(300);
+    if (!window)
+        return 0;
+    const QRect frame = screen.geometry(window);
+    for (;;) {
+        bool uniform = true;
+        screen.pixels(window, QRect(0, 0, frame.width(), frame.height()), &uniform);
+        if (!uniform || timer.elapsed() >= ms)
+            return window;
+        QThread::usleep(300);
+    }
+}
 
 // One start of the program: until its window is on the screen, then the
 // search box, then closed by its close box.
@@ -401,6 +461,35 @@ Run startOnce(XServer& screen, const Folder& folder, const QString& typed, const
         }
     }
 
+    // The table browser from the menu: "База данных", then "Лекарственных
+    // средств (локальная)", until the browser is on the screen and painted;
+    // then its close box.
+    // A click on the empty result list first closes what the search box
+    // left open (its completion list takes the next click for itself).
+    screen.click(frame.topLeft() + QPoint(300, 450));
+    QThread::msleep(300);
+    for (int k = 0; k < browserOpenings; ++k) {
+        screen.click(frame.topLeft() + QPoint(40, 8));
+        QThread::msleep(400);
+        QElapsedTimer opening;
+        screen.click(frame.topLeft() + QPoint(120, 28));
+        opening.start();
+        const Window browser = waitWindow(screen, browserTitle, opening, 30000);
+        if (!browser) {
+            std::fprintf(stderr, "the browser did not come up\n");
+            break;
+        }
+        run.browserMs.append(bench::ms(opening));
+        QThread::msleep(300);
+        if (k == browserOpenings - 1)
+            run.rssBrowserMiB = memoryMiB(pid, "VmRSS:");
+        screen.close(browser);
+        QDeadlineTimer closed(10000);
+        while (screen.find(browserTitle) && !closed.hasExpired())
+            QThread::msleep(10);
+        QThread::msleep(300);
+    }
+
     screen.close(window);
     if (!program.waitForFinished(30000)) {
         std::fprintf(stderr, "the program did not end; killed\n");
@@ -474,7 +563,12 @@ int main(int argc, char** argv)
             std::fprintf(
                 stderr, "  run %d: window %.0f ms, painted %.0f ms, %.1f / %.1f MiB, completion %.0f ms\n", r,
                 run.windowMs, run.paintedMs, run.rssAtWindowMiB, run.rssSettledMiB, run.completionMs);
-            if (run.windowMs < 0)
+            QStringList openings;
+            for (double ms : run.browserMs)
+                openings << fixed(ms);
+            std::fprintf(stderr, "  run %d: browser openings %s ms, %.1f MiB with it open\n", r,
+                         qPrintable(openings.join(QLatin1Char(' '))), run.rssBrowserMiB);
+            if (run.windowMs < 0 || run.browserMs.size() < browserOpenings)
                 return 1;
             if (r > 0)
                 size.runs.append(run);
@@ -518,5 +612,31 @@ int main(int argc, char** argv)
                            s.runs, [](const Run& r) { return r.completionMs; }, 0),
                        cell(
                            s.runs, [](const Run& r) { return r.completionMs - searchDelayMs; }, 0)));
+    print(QString());
+    print(QStringLiteral("The table browser from the main window's menu (click on \"Лекарственных средств "
+                         "(локальная)\" to the browser on the screen and painted with its rows and counts), "
+                         "median of the starts (lowest to highest):"));
+    print(QString());
+    print(QStringLiteral(
+        "| Rows | 1st opening (ms) | 2nd (ms) | 10th (ms) | slowest of all (ms) | resident with "
+        "the browser open (MiB) |"));
+    print(QStringLiteral("|---:|---:|---:|---:|---:|---:|"));
+    for (const Size& s : all)
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                  .arg(thousands(s.rows),
+                       cell(
+                           s.runs, [](const Run& r) { return r.browserMs.at(0); }, 0),
+                       cell(
+                           s.runs, [](const Run& r) { return r.browserMs.at(1); }, 0),
+                       cell(
+                           s.runs, [](const Run& r) { return r.browserMs.last(); }, 0),
+                       cell(
+                           s.runs,
+                           [](const Run& r) {
+                               return *std::max_element(r.browserMs.begin(), r.browserMs.end());
+                           },
+                           0),
+                       cell(
+                           s.runs, [](const Run& r) { return r.rssBrowserMiB; }, 1)));
     return 0;
 }
