@@ -106,6 +106,14 @@ QList<int> idRange(int first, int last)
 }
 
 const QString allRows = QStringLiteral("select * from `vzaumod` order by id");
+// The client sessions of a server, each by its id.
+const QString sessions =
+    QStringLiteral("select id from information_schema.processlist where command <> 'Daemon' order by id");
+
+QString watcherId(store::Connection& connection)
+{
+    return rowsOf(connection, QStringLiteral("select connection_id()")).value(0).value(0);
+}
 
 // The test binary run as the program that is killed: one synchronisation run
 // against the servers named in SELVARIN_SYNC_CHILD ("localPort:projectPort").
@@ -767,6 +775,8 @@ void TestSync::killedAnywhereLosesNothing()
         // Somewhere in the next stretch, the kills spread over the whole pull.
         const int stretch = std::min(rows - held, std::max(1, 2 * rows / kills));
         const int target = held + int(rng.bounded(quint32(stretch)));
+        // The sessions that are not the child's.
+        const QList<QStringList> others = rowsOf(*localConn, sessions);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childVariable),
@@ -794,8 +804,21 @@ void TestSync::killedAnywhereLosesNothing()
             child.kill();
             QVERIFY(child.waitForFinished(10000));
         }
-        if (serverToo && kill % 2 == 1)
+        if (serverToo && kill % 2 == 1) {
             QCOMPARE(local->restart(), QString());
+        } else {
+            // The server finishes the statement a killed client had sent
+            // (a group of rows may still be written): wait until the child's
+            // session is gone before reading what is held.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const QStringList& session : rowsOf(watcher, sessions))
+                        if (!others.contains(session) && session.first() != watcherId(watcher))
+                            return false;
+                    return true;
+                }(),
+                30000);
+        }
         watcher.close();
 
         const QList<QStringList> now = rowsOf(watcher, allRows);
