@@ -4,6 +4,7 @@
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
+#include "store/DbFailure.h"
 #include "store/Vzaumod.h"
 #include "ui/Ui.h"
 #include "ui/core/Termination.h"
@@ -83,9 +84,18 @@ void TForm1::showHolder(TForm2& main)
     if (m_termination.requested())
         return;
     // The main window could not be opened: the holder window is the
-    // program's only window, showing what the check query read.
-    if (ZQuery1.isOpen())
+    // program's only window, showing the check query's rows. The start step
+    // read only the first one: the whole result is read now, and when that
+    // fails what was read stays.
+    if (ZQuery1.isOpen()) {
         wwDataSource1->load(ZQuery1);
+        try {
+            ZQuery1.openSql({store::vzaumod::checkStatement()});
+            wwDataSource1->load(ZQuery1);
+        } catch (const store::DbFailure& e) {
+            qCWarning(app::lcServer).noquote() << "the check query's rows could not be read:" << e.message();
+        }
+    }
     m_termination.setAction([this] { m_loop.quit(); });
     show();
     m_loop.exec();

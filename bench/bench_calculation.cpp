@@ -17,8 +17,9 @@
 //
 // "First calculation" starts in a new session (no candidates kept) with an
 // empty query cache. The start figure is what follows the fixed 2500 ms wait
-// before the main window shows: the check query over the whole table and the
-// read of the completion data (every mnn1); it is left out at 1,000,000 rows.
+// before the main window shows: the check query's first row and the read of
+// the completion data (every mnn1, read as the rows arrive and kept as
+// distinct values); bench_start times the whole start of the real program.
 //
 // Besides the wall time the server's own CPU time is given: the machine is
 // shared, and the CPU time shows what the statements cost when the cores are
@@ -32,6 +33,7 @@
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/Query.h"
+#include "store/RowStream.h"
 #include "store/Vzaumod.h"
 #include "support/TestServer.h"
 
@@ -66,8 +68,6 @@ const int minRuns = 3;
 const int maxRuns = 9;
 // A plain calculation over a million rows takes about half a minute.
 const int plainRowsByDefault = 100000;
-// The start reads the whole table into this process twice.
-const int startRowsAtMost = 100000;
 
 // `count` different names out of `names`, always the same for the same arguments.
 QStringList selection(const QStringList& names, int count)
@@ -146,6 +146,8 @@ QString target(int rows, const QString& what)
             return QStringLiteral("≤ 100");
         if (what.startsWith(QStringLiteral("a 21st")))
             return QStringLiteral("≤ 300");
+        if (what.startsWith(QStringLiteral("start")))
+            return QStringLiteral("≤ 700 (3.2 s − 2.5 s, windows included)");
     }
     if (rows == 100000) {
         if (first20)
@@ -322,21 +324,18 @@ int main(int argc, char** argv)
             memory.append({rows, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"), memoryMiB(pid, "VmRSS:"),
                            memoryMiB(pid, "VmHWM:")});
 
-            if (rows <= startRowsAtMost) {
-                // The same reads as the holder window's check query and the
+            {
+                // The same reads as the start step's connection check and the
                 // main window's completion data.
                 store::Query check(*connection);
-                store::Query completion(*connection);
                 const QString what =
                     QStringLiteral("start: check query + completion data (after the 2500 ms wait)");
                 table.append(measure(pid, rows, what, target(rows, what), freshStart, [&] {
-                    check.openSql({store::vzaumod::checkStatement()});
-                    completion.openSql({store::vzaumod::completionStatement()});
-                    QStringList values;
-                    values.reserve(completion.recordCount());
-                    for (; !completion.eof(); completion.next())
-                        values.append(completion.field(0));
-                    completion.first();
+                    check.openSql({store::vzaumod::checkFirstRowStatement()});
+                    const store::DistinctValues values =
+                        store::RowStream::distinctValues(*connection, store::vzaumod::completionStatement());
+                    if (values.rowCount() != rows)
+                        std::fprintf(stderr, "the completion data hold %d rows\n", values.rowCount());
                 }));
                 table.last().tableStatements = 2;
             }

@@ -1,17 +1,34 @@
-// Wall time of opening the interaction table browser over synthetic tables:
-// from N2Click until the window is painted with its counts, the parts of it,
-// the completing search over the browser's result, and scrolling the grid.
-// The figures are printed as markdown tables.
+// The interaction table browser and the main window's search box over
+// synthetic tables of 10,000, 100,000 and 1,000,000 rows, on a server started
+// with the shipped option file's settings:
 //
-// Run it with a display or with QT_QPA_PLATFORM=offscreen.
+// - reading the main window's completion data (every mnn1) right after the
+//   server started, as the program does at its start;
+// - opening the browser the way the menu does (N2Click until the grid is
+//   painted with both counts): the first opening after that (nothing cached
+//   but what the completion data's read left in the caches), the second and
+//   the tenth, with the parts of an opening on their own;
+// - resident memory of this process with the browser open;
+// - the browser's search box: key release to the completed text with the
+//   grid scrolled to the found row and painted (a name found last, the
+//   first row's name, a text no name begins with), without the 200 ms wait;
+// - scrolling the grid to its last row and a page down, painted;
+// - the main window's search box: key release to the completed text,
+//   without the 200 ms wait.
+//
+// Both counts are checked against the plain statements at every opening. The
+// figures are printed as markdown tables.
+//
+//   QT_QPA_PLATFORM=offscreen bench_views [ROWS ...]     (ROWS: 10000 100000 1000000 by default)
 #include "Figures.h"
 #include "Synthetic.h"
 #include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
+#include "store/KeyedResult.h"
 #include "store/Query.h"
-#include "store/ResultModel.h"
+#include "store/RowStream.h"
 #include "store/Vzaumod.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
@@ -25,13 +42,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using bench::median;
 using bench::memoryMiB;
@@ -42,29 +59,25 @@ using bench::thousands;
 namespace
 {
 
-const int tableSizes[] = {10000, 100000};
-const int runs = 5;
 const quint32 seed = 20261212;
+const int openings = 10;
+const int searchRuns = 20;
 
-double maximum(const QList<double>& values)
+QString fixed(double value, int decimals = 1)
 {
-    return *std::max_element(values.begin(), values.end());
-}
-
-QString fixed(double value)
-{
-    return QString::number(value, 'f', 1);
+    return QString::number(value, 'f', decimals);
 }
 
 // Notes the end of the first paint of a widget after arm().
 class PaintWatch : public QObject
 {
 public:
-    void arm(QWidget* w)
+    void arm(QWidget* w, QElapsedTimer* t)
     {
         painted = false;
-        w->installEventFilter(this);
+        timer = t;
         m_widget = w;
+        w->installEventFilter(this);
     }
     bool painted = false;
     QElapsedTimer* timer = nullptr;
@@ -88,147 +101,191 @@ private:
     QWidget* m_widget = nullptr;
 };
 
-struct Opening {
+struct Figures {
     int rows = 0;
-    double firstMs = 0;
-    QList<double> total, statement1, load, statement2;
-    double rssMiB = 0;
-    double peakMiB = 0;
+    int names = 0;
+    QList<double> open;
+    double keysMs = 0, countFirstMs = 0, countAgainMs = 0, firstPageMs = 0;
+    double rssOpenMiB = 0, peakMiB = 0;
+    bool countsRight = true;
+    QList<QPair<QString, double>> browserSearch;
+    double toEndFirstMs = 0, toEndMs = 0, pageDownMs = 0;
+    double completionReadMs = 0, completionRssMiB = 0;
+    QList<QPair<QString, double>> mainSearch;
 };
 
-struct Search {
-    int rows = 0;
-    QString what;
-    double msPerSearch = 0;
-};
+QString scalar(store::Query& q, const QString& sql)
+{
+    q.openSql({sql});
+    const QString value = q.field(0);
+    q.close();
+    return value;
+}
 
-struct Scroll {
-    int rows = 0;
-    double toEndMs = 0;
-    double pageMs = 0;
-};
+// Key release to completed text (the search delay set to 0): the whole text
+// in one key release, one search. `done` tells when what follows the search
+// (the grid scrolled and painted) has happened.
+template <typename Done> double searchMs(ui::IncrementalSearch* box, const QString& text, Done done)
+{
+    QList<double> times;
+    for (int run = 0; run < searchRuns; ++run) {
+        // Back to an empty last search, so that the text below differs from it.
+        box->clear();
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+        (void)QTest::qWaitFor([&] { return box->lastSearchText().isEmpty(); }, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        box->insert(text);
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key(text.back().toUpper().unicode()),
+                            QString(text.back()), Qt::NoModifier);
+        (void)QTest::qWaitFor([&] { return box->lastSearchText() == box->text(); }, 5000);
+        done();
+        times.append(ms(timer));
+    }
+    return median(times);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+    if (sizes.isEmpty())
+        sizes = {10000, 100000, 1000000};
 
-    TestServer server;
+    TestServer server(TestServer::Tuning::Shipped);
     if (!server.isUp()) {
         std::fprintf(stderr, "test server is not up: %s\n", qPrintable(server.error()));
         return 1;
     }
 
-    QList<Opening> openings;
-    QList<Search> searches;
-    QList<Scroll> scrolls;
+    const QString startLoad = bench::loadAverage();
+    QList<Figures> all;
     QString version;
     try {
-        store::Connection connection(server.settings());
-        store::Query fill(connection);
-        fill.openSql({QStringLiteral("select version()")});
-        version = fill.field(0);
+        for (const int rows : sizes) {
+            Figures f;
+            f.rows = rows;
+            QStringList byFirstRow;
+            QString expectedNames;
+            {
+                store::Connection filling(server.settings());
+                store::Query fill(filling);
+                version = scalar(fill, QStringLiteral("select version()"));
+                QElapsedTimer fillTimer;
+                fillTimer.start();
+                byFirstRow = bench::fillTable(fill, rows, {seed, 40, bench::TextEnd::WholeWord}).byFirstRow;
+                fill.openSql({store::vzaumod::medicineCountStatement()});
+                expectedNames = QString::number(fill.recordCount());
+                fill.close();
+                std::fprintf(stderr, "filled %d rows, %lld names, in %lld ms\n", rows,
+                             qlonglong(byFirstRow.size()), qlonglong(fillTimer.elapsed()));
+            }
+            f.names = int(byFirstRow.size());
+            // The server comes up anew, as at a start of the program: nothing
+            // in its caches but what the system's file cache keeps.
+            const QString why = server.restart();
+            if (!why.isEmpty()) {
+                std::fprintf(stderr, "restart failed: %s\n", qPrintable(why));
+                return 1;
+            }
 
-        RecordingMessages boxes;
-        ui::Termination termination;
-        app::MainWindowCommands commands;
-        TForm2 main(connection, boxes, commands, termination);
-        TForm4 browser(connection, boxes, &main);
-        commands.setTargets({nullptr, &browser, nullptr, nullptr, nullptr});
+            store::Connection connection(server.settings());
+            RecordingMessages boxes;
+            ui::Termination termination;
+            app::MainWindowCommands commands;
+            auto main = std::make_unique<TForm2>(connection, boxes, commands, termination);
+            auto browser = std::make_unique<TForm4>(connection, boxes, main.get());
+            commands.setTargets({nullptr, browser.get(), nullptr, nullptr, nullptr});
+            // As at a start: the main window's completion data are read first.
+            {
+                QElapsedTimer timer;
+                timer.start();
+                main->openCompletionData();
+                f.completionReadMs = ms(timer);
+                f.completionRssMiB = memoryMiB("VmRSS:");
+            }
 
-        for (const int rows : tableSizes) {
-            QElapsedTimer fillTimer;
-            fillTimer.start();
-            // The names in the order of their first row: the browser's first
-            // and the one it shows last.
-            const QStringList names =
-                bench::fillTable(fill, rows, {seed, 40, bench::TextEnd::WholeWord}).byFirstRow;
-            std::fprintf(stderr, "filled %d rows, %lld names, in %lld ms\n", rows, qlonglong(names.size()),
-                         qlonglong(fillTimer.elapsed()));
-
-            // N2Click until the grid and the counts are painted; the first
-            // opening warms the server's caches and is not counted.
-            Opening opening;
-            opening.rows = rows;
-            for (int run = 0; run <= runs; ++run) {
+            // N2Click until the grid and both counts are painted.
+            for (int run = 0; run < openings; ++run) {
                 QElapsedTimer timer;
                 PaintWatch watch;
-                watch.timer = &timer;
-                watch.arm(browser.wwDBGrid1->viewport());
-                QTimer::singleShot(0, &browser, [&] {
-                    if (!QTest::qWaitFor([&] { return watch.painted; }, 10000))
+                watch.arm(browser->wwDBGrid1->viewport(), &timer);
+                QTimer::singleShot(0, browser.get(), [&] {
+                    if (!QTest::qWaitFor([&] { return watch.painted; }, 30000))
                         std::fprintf(stderr, "the browser was never painted\n");
-                    if (browser.LMDDBInformationLabel1->text() != QString::number(rows))
-                        std::fprintf(stderr, "record count shows %s\n",
-                                     qPrintable(browser.LMDDBInformationLabel1->text()));
-                    browser.BitBtn1->click();
+                    if (browser->LMDDBInformationLabel1->text() != QString::number(rows) ||
+                        browser->Label4->text() != expectedNames) {
+                        f.countsRight = false;
+                        std::fprintf(stderr, "counts shown: %s and %s, expected %d and %s\n",
+                                     qPrintable(browser->LMDDBInformationLabel1->text()),
+                                     qPrintable(browser->Label4->text()), rows, qPrintable(expectedNames));
+                    }
+                    if (run == openings - 1)
+                        f.rssOpenMiB = memoryMiB("VmRSS:");
+                    browser->BitBtn1->click();
                 });
                 timer.start();
-                main.N2Click();
-                if (run > 0)
-                    opening.total.append(watch.atMs);
-                else
-                    opening.firstMs = watch.atMs;
+                main->N2Click();
+                f.open.append(watch.atMs);
             }
-            opening.rssMiB = memoryMiB("VmRSS:");
-            opening.peakMiB = memoryMiB("VmHWM:");
+            if (!boxes.shown.isEmpty())
+                std::fprintf(stderr, "boxes came up: %s\n", qPrintable(boxes.texts().join(QLatin1Char('|'))));
+            std::fprintf(stderr, "%d rows: first opening %.0f ms, second %.0f ms\n", rows, f.open.at(0),
+                         f.open.at(1));
 
-            // The parts of FormShow, on their own.
-            for (int run = 0; run < runs; ++run) {
-                store::Query q1(connection), q2(connection);
-                store::ResultModel model;
-                QElapsedTimer timer;
-                timer.start();
-                q1.openSql({store::vzaumod::browserStatement()});
-                opening.statement1.append(ms(timer));
-                timer.restart();
-                model.load(q1);
-                opening.load.append(ms(timer));
-                timer.restart();
-                q2.openSql({store::vzaumod::medicineCountStatement()});
-                opening.statement2.append(ms(timer));
-            }
-            openings.append(opening);
-            std::fprintf(stderr, "%d rows: opening median %.1f ms\n", rows, median(opening.total));
-
-            // Searching the browser's result: the first name, the last name
-            // to appear, and a text nothing begins with (a scan of every row).
-            browser.show();
-            if (!QTest::qWaitForWindowExposed(&browser))
-                std::fprintf(stderr, "the browser was never exposed\n");
-            ui::IncrementalSearch* box = browser.wwIncrementalSearch1;
-            box->setSearchDelay(0);
-            const QList<QPair<QString, QString>> texts = {
-                {QStringLiteral("name of the first row"), names.first().left(4)},
-                {QStringLiteral("name first seen last"), names.last()},
-                {QStringLiteral("no name begins with it"), QStringLiteral("ЪЪЪ")}};
-            for (const auto& [what, text] : texts) {
-                QList<double> times;
-                for (int run = 0; run < 20; ++run) {
-                    // Back to an empty last search, so that the text below differs from it.
-                    box->clear();
-                    box->setFocus();
-                    QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Space, QStringLiteral(" "),
-                                        Qt::NoModifier);
-                    (void)QTest::qWaitFor([&] { return box->lastSearchText().isEmpty(); }, 5000);
+            // The parts of an opening on their own.
+            {
+                store::Query q(connection);
+                QList<double> keys, countAgain;
+                for (int run = 0; run < 3; ++run) {
+                    store::KeyedResult result(connection, store::vzaumod::browserResult());
                     QElapsedTimer timer;
                     timer.start();
-                    // The whole text in one key release: one search.
-                    box->insert(text);
-                    QTest::sendKeyEvent(QTest::Release, box, Qt::Key(text.back().toUpper().unicode()),
-                                        QString(text.back()), Qt::NoModifier);
-                    (void)QTest::qWaitFor([&] { return box->lastSearchText() == box->text(); }, 5000);
-                    times.append(ms(timer));
+                    result.open();
+                    keys.append(ms(timer));
+                    timer.restart();
+                    (void)result.text(0, 1);
+                    if (run == 0)
+                        f.firstPageMs = ms(timer);
+                    timer.restart();
+                    q.openSql({store::vzaumod::medicineCountStatement()});
+                    countAgain.append(ms(timer));
                 }
-                searches.append({rows, what, median(times)});
+                f.keysMs = median(keys);
+                f.countAgainMs = median(countAgain);
+                // The count as a first opening asks it: not yet in the query cache.
+                q.execSql({QStringLiteral("reset query cache")});
+                QElapsedTimer timer;
+                timer.start();
+                q.openSql({store::vzaumod::medicineCountStatement()});
+                f.countFirstMs = ms(timer);
+                q.close();
             }
 
-            // Scrolling: to the last row, and a page down from the middle.
-            ui::DataGrid* grid = browser.wwDBGrid1;
+            // The browser open: its search box and scrolling.
+            browser->show();
+            if (!QTest::qWaitForWindowExposed(browser.get()))
+                std::fprintf(stderr, "the browser was never exposed\n");
+            ui::DataGrid* grid = browser->wwDBGrid1;
+            ui::IncrementalSearch* box = browser->wwIncrementalSearch1;
+            box->setSearchDelay(0);
+            const auto painted = [grid] {
+                QCoreApplication::processEvents();
+                grid->viewport()->repaint();
+            };
+            const QList<QPair<QString, QString>> texts = {
+                {QStringLiteral("the name found last (whole name)"), byFirstRow.last()},
+                {QStringLiteral("the first row's name (4 letters)"), byFirstRow.first().left(4)},
+                {QStringLiteral("a text no name begins with"), QStringLiteral("ЪЪЪ")}};
+            for (const auto& [what, text] : texts)
+                f.browserSearch.append({what, searchMs(box, text, painted)});
             {
                 QList<double> toEnd, page;
-                for (int run = 0; run < runs; ++run) {
+                for (int run = 0; run < 5; ++run) {
                     grid->scrollToTop();
                     grid->viewport()->repaint();
                     QElapsedTimer timer;
@@ -243,51 +300,95 @@ int main(int argc, char** argv)
                     grid->viewport()->repaint();
                     page.append(ms(timer));
                 }
-                scrolls.append({rows, median(toEnd), median(page)});
+                f.toEndFirstMs = toEnd.first();
+                f.toEndMs = median(toEnd);
+                f.pageDownMs = median(page);
             }
-            browser.hide();
+            browser->hide();
+            f.peakMiB = memoryMiB("VmHWM:");
+
+            // The main window's search box.
+            {
+                main->show();
+                if (!QTest::qWaitForWindowExposed(main.get()))
+                    std::fprintf(stderr, "the main window was never exposed\n");
+                ui::IncrementalSearch* search = main->wwIncrementalSearch1;
+                search->setSearchDelay(0);
+                const auto nothing = [] {};
+                const QString last = byFirstRow.last();
+                f.mainSearch.append({QStringLiteral("the name found last (3 letters)"),
+                                     searchMs(search, last.left(3), nothing)});
+                f.mainSearch.append(
+                    {QStringLiteral("the name found last (whole name)"), searchMs(search, last, nothing)});
+                f.mainSearch.append({QStringLiteral("a text no name begins with"),
+                                     searchMs(search, QStringLiteral("ЪЪЪ"), nothing)});
+                main->hide();
+            }
+            browser.reset();
+            main.reset();
+            all.append(f);
         }
     } catch (const store::DbFailure& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         return 1;
     }
 
-    print(QStringLiteral("Machine: %1, nproc %2; Qt platform: %3")
-              .arg(bench::cpuModel(), QString::number(QThread::idealThreadCount()),
-                   QGuiApplication::platformName()));
-    print(QStringLiteral("MariaDB: %1, the test fixture's server").arg(version));
+    print(QStringLiteral("Machine: %1, nproc %2; load average at start %3, at end %4; Qt platform: %5")
+              .arg(bench::cpuModel(), QString::number(QThread::idealThreadCount()), startLoad,
+                   bench::loadAverage(), QGuiApplication::platformName()));
+    print(QStringLiteral("MariaDB: %1, started with the tuning of app/dist/my.cnf").arg(version));
     print(QStringLiteral("Table: synthetic vzaumod, rows/20 distinct names, texts up to 255 characters"));
     print(QString());
-    print(QStringLiteral("Opening the browser (N2Click until the grid is painted with its counts): the first "
-                         "opening after the table was filled, then the median and slowest of %1 more:")
-              .arg(runs));
+    print(QStringLiteral("Opening the browser (N2Click until the grid is painted with both counts), ms; "
+                         "the first opening after the server started:"));
     print(QString());
-    print(QStringLiteral(
-        "| Rows | First (ms) | Median (ms) | Slowest (ms) | select * (ms) | read into memory (ms) | "
-        "group by (ms) | Process memory after (MiB) | Peak (MiB) |"));
-    print(QStringLiteral("|---:|---:|---:|---:|---:|---:|---:|---:|---:|"));
-    for (const Opening& o : openings)
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
-                  .arg(thousands(o.rows), fixed(o.firstMs), fixed(median(o.total)), fixed(maximum(o.total)),
-                       fixed(median(o.statement1)), fixed(median(o.load)), fixed(median(o.statement2)),
-                       fixed(o.rssMiB), fixed(o.peakMiB)));
+    print(QStringLiteral("| Rows | 1st | 2nd | 10th | slowest | counts right | keys and names read | "
+                         "group by, first / again | first page |"));
+    print(QStringLiteral("|---:|---:|---:|---:|---:|---|---:|---:|---:|"));
+    for (const Figures& f : all)
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 / %9 | %10 |")
+                  .arg(thousands(f.rows), fixed(f.open.at(0)), fixed(f.open.at(1)), fixed(f.open.last()),
+                       fixed(*std::max_element(f.open.begin(), f.open.end())),
+                       f.countsRight ? QStringLiteral("yes") : QStringLiteral("NO"), fixed(f.keysMs),
+                       fixed(f.countFirstMs), fixed(f.countAgainMs))
+                  .arg(fixed(f.firstPageMs, 2)));
     print(QString());
-    print(QStringLiteral(
-        "Search box over the browser's result (key release to completed text, median of 20):"));
+    print(QStringLiteral("Resident memory of this process (MiB):"));
+    print(QString());
+    print(
+        QStringLiteral("| Rows | main window's completion data read | browser open (10th opening) | peak |"));
+    print(QStringLiteral("|---:|---:|---:|---:|"));
+    for (const Figures& f : all)
+        print(QStringLiteral("| %1 | %2 | %3 | %4 |")
+                  .arg(thousands(f.rows), fixed(f.completionRssMiB), fixed(f.rssOpenMiB), fixed(f.peakMiB)));
+    print(QString());
+    print(QStringLiteral("Browser: search box (key release to completed text, grid scrolled and painted; "
+                         "median of %1, without the 200 ms wait) and scrolling (painted), ms:")
+              .arg(searchRuns));
     print(QString());
     print(QStringLiteral("| Rows | Text | ms |"));
     print(QStringLiteral("|---:|---|---:|"));
-    for (const Search& s : searches)
-        print(QStringLiteral("| %1 | %2 | %3 |")
-                  .arg(thousands(s.rows), s.what, QString::number(s.msPerSearch, 'f', 2)));
+    for (const Figures& f : all) {
+        for (const auto& [what, value] : f.browserSearch)
+            print(QStringLiteral("| %1 | %2 | %3 |").arg(thousands(f.rows), what, fixed(value, 2)));
+        print(QStringLiteral("| %1 | scroll to the last row, first time / median of 5 | %2 / %3 |")
+                  .arg(thousands(f.rows), fixed(f.toEndFirstMs, 2), fixed(f.toEndMs, 2)));
+        print(QStringLiteral("| %1 | page down from the middle | %2 |")
+                  .arg(thousands(f.rows), fixed(f.pageDownMs, 2)));
+    }
     print(QString());
-    print(QStringLiteral("Grid scrolling (scroll and repaint, median of %1):").arg(runs));
+    print(QStringLiteral("Main window: reading the completion data, and the search box (key release to "
+                         "completed text, median of %1, without the 200 ms wait), ms:")
+              .arg(searchRuns));
     print(QString());
-    print(QStringLiteral("| Rows | to the last row (ms) | page down (ms) |"));
-    print(QStringLiteral("|---:|---:|---:|"));
-    for (const Scroll& s : scrolls)
-        print(QStringLiteral("| %1 | %2 | %3 |")
-                  .arg(thousands(s.rows), QString::number(s.toEndMs, 'f', 2),
-                       QString::number(s.pageMs, 'f', 2)));
+    print(QStringLiteral("| Rows | Distinct names | Text | ms |"));
+    print(QStringLiteral("|---:|---:|---|---:|"));
+    for (const Figures& f : all) {
+        print(QStringLiteral("| %1 | %2 | reading the completion data | %3 |")
+                  .arg(thousands(f.rows), thousands(f.names), fixed(f.completionReadMs)));
+        for (const auto& [what, value] : f.mainSearch)
+            print(QStringLiteral("| %1 | %2 | %3 | %4 |")
+                      .arg(thousands(f.rows), thousands(f.names), what, fixed(value, 2)));
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "checker/MainCommands.h"
 #include "checker/ResultReport.h"
 #include "checker/calc/Calculation.h"
+#include "store/RowStream.h"
 #include "store/Vzaumod.h"
 #include "ui/CellHint.h"
 #include "ui/Icons.h"
@@ -78,7 +79,7 @@ TForm2::TForm2(store::Connection& local, ui::Messages& messages, checker::MainCo
                   // 687 x 643 outside at 96 dpi: the client area, menu bar included.
                   QSize(679, 612)},
                  parent),
-      ZTable1(local), ZQuery1(local), ZQuery2_proverka(local), m_messages(messages), m_commands(commands),
+      ZQuery1(local), ZQuery2_proverka(local), m_local(local), m_messages(messages), m_commands(commands),
       m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
 {
     buildLayout();
@@ -222,13 +223,8 @@ void TForm2::connectHandlers()
 
 void TForm2::openCompletionData()
 {
-    ZTable1.openSql({store::vzaumod::completionStatement()});
-    QStringList names;
-    names.reserve(ZTable1.recordCount());
-    for (; !ZTable1.eof(); ZTable1.next())
-        names.append(ZTable1.field(0));
-    ZTable1.first();
-    wwIncrementalSearch1->setValues(names);
+    wwIncrementalSearch1->setValues(
+        store::RowStream::distinctValues(m_local, store::vzaumod::completionStatement()));
 }
 
 QStringList TForm2::selectedNames() const

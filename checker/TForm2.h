@@ -44,8 +44,10 @@ public:
            ui::Termination& termination, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // Opens the completion data ZTable1 (every mnn1 of vzaumod, in the order
-    // the server returns the table). Throws store::DbFailure.
+    // Opens the completion data ZTable1 of the search box: every mnn1 of
+    // vzaumod, in the order the server returns the table, read as the rows
+    // arrive and held as distinct values (ui::IncrementalSearch). Throws
+    // store::DbFailure.
     void openCompletionData();
 
     // Lines of the selected list and the result list.
@@ -78,7 +80,6 @@ public:
     QAction* N8 = nullptr;
 
     // Data components on the local connection.
-    store::Query ZTable1;
     store::Query ZQuery1;
     store::Query ZQuery2_proverka;
     // The results report, laid out once; each print puts the current lines into it.
@@ -132,6 +133,7 @@ private:
     // ran, the empty positions into ListBox3.
     void showCalculation(const checker::CalculationResult& result);
 
+    store::Connection& m_local;
     ui::Messages& m_messages;
     checker::MainCommands& m_commands;
     ui::Termination& m_termination;

@@ -5,7 +5,7 @@
 namespace store
 {
 
-ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+ResultModel::ResultModel(QObject* parent) : Result(parent) {}
 
 void ResultModel::load(Query& query)
 {
@@ -38,15 +38,6 @@ void ResultModel::close()
         emit openChanged(false);
 }
 
-int ResultModel::fieldPosition(const QString& name) const
-{
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        if (m_fieldNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 QString ResultModel::text(int row, int position) const
 {
     const int fields = m_fieldNames.size();
@@ -64,36 +55,6 @@ QStringList ResultModel::columnValues(int position) const
     for (int row = 0; row < m_rowCount; ++row)
         out.append(text(row, position));
     return out;
-}
-
-int ResultModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rowCount;
-}
-
-int ResultModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_fieldNames.size();
-}
-
-QVariant ResultModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || role != Qt::DisplayRole)
-        return QVariant();
-    return text(index.row(), index.column());
-}
-
-QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
-        return QVariant();
-    return section >= 0 && section < m_fieldNames.size() ? m_fieldNames.at(section) : QVariant();
-}
-
-Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
-{
-    // Results are read-only.
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 } // namespace store

@@ -10,9 +10,14 @@ QString checkStatement()
     return QStringLiteral("select * from `vzaumod`");
 }
 
+QString checkFirstRowStatement()
+{
+    return checkStatement() + QStringLiteral(" limit 1");
+}
+
 QString completionStatement()
 {
-    return QStringLiteral("select `mnn1` from `vzaumod`");
+    return QStringLiteral("select `mnn1` from `vzaumod` use index ()");
 }
 
 QString presenceStatement(const QString& text)
@@ -165,6 +170,41 @@ QString candidateWarningStatement(const QString& name, int part)
 QString browserStatement()
 {
     return QStringLiteral("select * from `vzaumod`");
+}
+
+namespace
+{
+QString browserRowsStatement(const QStringList& ids)
+{
+    QStringList quoted;
+    quoted.reserve(ids.size());
+    for (const QString& id : ids)
+        quoted.append(QLatin1Char('"') + sqlText(id) + QLatin1Char('"'));
+    return QStringLiteral("select * from `vzaumod` where `id` in (") + quoted.join(QLatin1Char(',')) +
+           QLatin1Char(')');
+}
+} // namespace
+
+KeyedResult::Definition browserResult()
+{
+    KeyedResult::Definition d;
+    d.keyCheckStatement = QStringLiteral(
+        "select (select count(*) = 1 and max(`column_name`) = 'id' from `information_schema`.`statistics` "
+        "where `table_schema` = database() and `table_name` = 'vzaumod' and `index_name` = 'PRIMARY') as "
+        "`keyed`, "
+        "(select `collation_name` = 'cp1251_general_ci' from `information_schema`.`columns` "
+        "where `table_schema` = database() and `table_name` = 'vzaumod' and `column_name` = 'mnn1') as "
+        "`weighted`");
+    d.fieldsStatement = browserStatement() + QStringLiteral(" limit 0");
+    d.keysStatement = QStringLiteral("select `id`, `mnn1` from `vzaumod` use index ()");
+    d.weightedKeysStatement =
+        QStringLiteral("select `id`, `mnn1`, weight_string(`mnn1`) from `vzaumod` use index ()");
+    d.blankWeight = ' ';
+    d.rowsStatement = &browserRowsStatement;
+    d.keyField = QStringLiteral("id");
+    d.wholeStatement = browserStatement();
+    d.searchField = QStringLiteral("mnn1");
+    return d;
 }
 
 QString medicineCountStatement()

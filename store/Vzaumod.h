@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/KeyedResult.h"
 #include "store/Table.h"
 
 #include <QString>
@@ -14,10 +15,15 @@ namespace store
 namespace vzaumod
 {
 
-// Every row, every column: the check query of the start step.
+// Every row, every column: the check query of the holder window.
 QString checkStatement();
+// The same statement's first row: what the start step's connection check
+// reads (the holder window reads the whole result when it shows its grid).
+QString checkFirstRowStatement();
 
-// The completion data of the search box: every mnn1, in the server's order.
+// The completion data of the search box: every mnn1, in the order the server
+// returns the whole table. "use index ()": a scan of the table itself, as
+// for "select *"; without it an index on mnn1 would serve the rows in its own order.
 QString completionStatement();
 
 // Rows whose mnn1 contains the text: is the medicine in the table at all.
@@ -88,6 +94,17 @@ QString candidateWarningStatement(const QString& name, int part);
 
 // The whole table, all columns, in the server's order.
 QString browserStatement();
+
+// The same result read a page at a time (store::KeyedResult): the id (the
+// primary key) and mnn1 of every row in the order of the whole table, then
+// the rows of a page by their ids. "select `id`, `mnn1`" scans the table
+// itself as "select *" does ("use index ()": an index holding both columns
+// would serve them in its own order; "select `id`" alone is read from the
+// primary key, in id order). The same pass counts the groups of the medicine
+// count statement from the weights of mnn1 under cp1251_general_ci (one
+// weight per letter, trailing blanks compared away), as the server groups
+// them; under another collation the medicine count statement is asked.
+KeyedResult::Definition browserResult();
 
 // The medicine count: one row per distinct mnn1.
 QString medicineCountStatement();

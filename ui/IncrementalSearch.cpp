@@ -19,6 +19,11 @@ QString upperCased(const QString& text)
     return QLocale::system().toUpper(text);
 }
 
+QString upperCased(const QLocale& locale, QStringView text)
+{
+    return locale.toUpper(text.toString());
+}
+
 // A key that types something: letters (of any layout), digits, punctuation,
 // the keypad's digits and operators, the space bar. Qt gives such keys their
 // character code; Backspace, Delete, cursor, function, Enter, Escape and
@@ -55,19 +60,34 @@ IncrementalSearch::IncrementalSearch(QWidget* parent) : QLineEdit(parent)
 
 void IncrementalSearch::setValues(const QStringList& values)
 {
-    m_values = values;
-    m_upperValues.clear();
-    m_upperValues.reserve(values.size());
-    for (const QString& value : values)
-        m_upperValues.append(upperCased(value));
+    setValues(store::DistinctValues::of(values));
+}
+
+void IncrementalSearch::setValues(store::DistinctValues values)
+{
+    m_values = std::move(values);
+    m_upper.clear();
+    m_upperStart.assign(1, 0);
+    m_upperStart.reserve(size_t(m_values.size()) + 1);
+    const QLocale locale = QLocale::system();
+    for (int i = 0; i < m_values.size(); ++i) {
+        m_upper += upperCased(locale, m_values.value(i));
+        m_upperStart.push_back(m_upper.size());
+    }
+    m_upper.squeeze();
     m_currentRow = -1;
-    if (!m_values.isEmpty())
+    if (m_values.rowCount() > 0)
         makeCurrent(0);
 }
 
-const QStringList& IncrementalSearch::values() const
+const store::DistinctValues& IncrementalSearch::values() const
 {
     return m_values;
+}
+
+int IncrementalSearch::rowCount() const
+{
+    return m_values.rowCount();
 }
 
 int IncrementalSearch::currentRow() const
@@ -77,7 +97,7 @@ int IncrementalSearch::currentRow() const
 
 void IncrementalSearch::setCurrentRow(int row)
 {
-    if (row >= -1 && row < m_values.size())
+    if (row >= -1 && row < m_values.rowCount())
         m_currentRow = row;
 }
 
@@ -117,7 +137,7 @@ void IncrementalSearch::search()
     m_timer.stop();
     const QString typed = text();
     if (typed.isEmpty()) {
-        if (!m_values.isEmpty())
+        if (m_values.rowCount() > 0)
             makeCurrent(0);
         m_lastSearch = typed;
         return;
@@ -127,21 +147,22 @@ void IncrementalSearch::search()
     {
         ui::BusyCursor busy;
         const QString wanted = upperCased(typed);
-        for (int row = 0; row < m_upperValues.size(); ++row) {
-            if (m_upperValues.at(row).startsWith(wanted)) {
-                found = row;
+        const QStringView upper(m_upper);
+        for (size_t i = 0; i + 1 < m_upperStart.size(); ++i) {
+            if (upper.mid(m_upperStart[i], m_upperStart[i + 1] - m_upperStart[i]).startsWith(wanted)) {
+                found = int(i);
                 break;
             }
         }
     }
     if (found >= 0) {
-        const QString& value = m_values.at(found);
+        const QString value = m_values.value(found).toString();
         // Upper-casing may change lengths (e.g. "ß"); the caret never passes the end.
         const int caret = qMin(typed.size(), value.size());
         setText(value);
         // Selected from the end back to the typed part: the caret stands after it.
         setSelection(value.size(), caret - value.size());
-        makeCurrent(found);
+        makeCurrent(m_values.firstRow(found));
     }
     m_lastSearch = text();
 }

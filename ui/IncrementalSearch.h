@@ -1,10 +1,12 @@
 #pragma once
 
+#include "store/DistinctValues.h"
 #include "ui/CyrillicKeys.h"
 
 #include <QLineEdit>
 #include <QStringList>
 #include <QTimer>
+#include <vector>
 
 namespace ui
 {
@@ -12,6 +14,11 @@ namespace ui
 // A one-line box that completes what the user types from a column of values
 // (the data behind the box), searching from the first row for the first value
 // that begins with the text, without regard to letter case.
+//
+// The box holds each distinct value once, in the order of its first row, with
+// that row (store::DistinctValues): the first row whose value begins with the
+// text holds the first occurrence of its value, so the search finds the same
+// row and value as a search through every row, over far fewer values.
 //
 // Used by the main window over the completion data and by the table browser
 // over its own result.
@@ -52,10 +59,14 @@ class IncrementalSearch : public QLineEdit
 public:
     explicit IncrementalSearch(QWidget* parent = nullptr);
 
-    // The values of the searched column, in row order. The first row becomes
-    // current (currentRowChanged is emitted). The text and the last search stay.
+    // The values of the searched column: of every row, in row order, or
+    // gathered as distinct values. The first row becomes current
+    // (currentRowChanged is emitted). The text and the last search stay.
     void setValues(const QStringList& values);
-    const QStringList& values() const;
+    void setValues(store::DistinctValues values);
+    const store::DistinctValues& values() const;
+    // The number of rows of the data behind the box.
+    int rowCount() const;
 
     // The current row of the data behind the box; -1 when there are no rows.
     int currentRow() const;
@@ -94,9 +105,11 @@ private:
     void search();
     void makeCurrent(int row);
 
-    QStringList m_values;
-    // The values upper-cased once, for comparing without regard to case.
-    QStringList m_upperValues;
+    store::DistinctValues m_values;
+    // The values upper-cased once, for comparing without regard to case: one
+    // text, value i from m_upperStart[i] to m_upperStart[i + 1].
+    QString m_upper;
+    std::vector<qsizetype> m_upperStart{0};
     int m_currentRow = -1;
     QString m_lastSearch;
     QTimer m_timer;

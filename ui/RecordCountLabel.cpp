@@ -1,6 +1,6 @@
 #include "ui/RecordCountLabel.h"
 
-#include "store/ResultModel.h"
+#include "store/Result.h"
 
 namespace ui
 {
@@ -13,7 +13,7 @@ RecordCountLabel::RecordCountLabel(QWidget* parent) : QLabel(parent)
     refresh();
 }
 
-void RecordCountLabel::setResult(store::ResultModel* result)
+void RecordCountLabel::setResult(store::Result* result)
 {
     if (m_result)
         disconnect(m_result, nullptr, this, nullptr);
@@ -22,7 +22,7 @@ void RecordCountLabel::setResult(store::ResultModel* result)
         connect(m_result, &QAbstractItemModel::modelReset, this, &RecordCountLabel::refresh);
         connect(m_result, &QAbstractItemModel::rowsInserted, this, &RecordCountLabel::refresh);
         connect(m_result, &QAbstractItemModel::rowsRemoved, this, &RecordCountLabel::refresh);
-        connect(m_result, &store::ResultModel::openChanged, this, &RecordCountLabel::refresh);
+        connect(m_result, &store::Result::openChanged, this, &RecordCountLabel::refresh);
         connect(m_result, &QObject::destroyed, this, [this] {
             m_result = nullptr;
             refresh();

@@ -4,7 +4,7 @@
 
 namespace store
 {
-class ResultModel;
+class Result;
 }
 
 namespace ui
@@ -21,12 +21,12 @@ public:
     explicit RecordCountLabel(QWidget* parent = nullptr);
 
     // The result followed; the caller keeps ownership.
-    void setResult(store::ResultModel* result);
+    void setResult(store::Result* result);
 
 private:
     void refresh();
 
-    store::ResultModel* m_result = nullptr;
+    store::Result* m_result = nullptr;
 };
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #include "views/TForm4.h"
 
-#include "store/ResultModel.h"
+#include "store/KeyedResult.h"
 #include "store/Vzaumod.h"
 #include "ui/DataGrid.h"
 #include "ui/Icons.h"
@@ -40,9 +40,9 @@ TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
                   QSize(823, 471)},
                  parent),
-      ZQuery1(local), ZQuery2(local), m_messages(messages)
+      ZQuery2(local), m_messages(messages)
 {
-    wwDataSource1 = new store::ResultModel(this);
+    wwDataSource1 = new store::KeyedResult(local, store::vzaumod::browserResult(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +96,7 @@ TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent
 
     // The counts keep their places unless a wide number pushes them right.
     connect(wwDataSource1, &QAbstractItemModel::modelReset, this, &TForm4::placeCounts);
-    connect(wwDataSource1, &store::ResultModel::openChanged, this, &TForm4::placeCounts);
+    connect(wwDataSource1, &store::Result::openChanged, this, &TForm4::placeCounts);
     placeCounts();
 
     // One current row for the grid and the search box.
@@ -121,19 +121,22 @@ void TForm4::showBrowser()
 
 void TForm4::FormShow()
 {
-    // Reading the whole table takes a while on a large one.
+    // Reading the keys of a large table takes a moment.
     ui::BusyCursor busy;
     // The result's followers (grid, search box, record count) see it closed
     // until it is open again, also when the statement fails.
     wwDataSource1->close();
-    wwIncrementalSearch1->setValues({});
-    ZQuery1.openSql({store::vzaumod::browserStatement()});
-    wwDataSource1->load(ZQuery1);
-    wwIncrementalSearch1->setValues(
-        wwDataSource1->columnValues(wwDataSource1->fieldPosition(QStringLiteral("mnn1"))));
+    wwIncrementalSearch1->setValues(store::DistinctValues());
+    wwDataSource1->open();
+    wwIncrementalSearch1->setValues(wwDataSource1->takeSearchValues());
 
-    ZQuery2.openSql({store::vzaumod::medicineCountStatement()});
-    Label4->setText(QString::number(ZQuery2.recordCount()));
+    // The groups were counted as the result was read, where they can be.
+    int medicines = wwDataSource1->groupCount();
+    if (medicines < 0) {
+        ZQuery2.openSql({store::vzaumod::medicineCountStatement()});
+        medicines = ZQuery2.recordCount();
+    }
+    Label4->setText(QString::number(medicines));
     Label4->adjustSize();
     placeCounts();
 }

@@ -10,7 +10,7 @@ class QWidget;
 namespace store
 {
 class Connection;
-class ResultModel;
+class KeyedResult;
 } // namespace store
 namespace ui
 {
@@ -25,7 +25,10 @@ class RecordCountLabel;
 // distinct medicine names. It only reads.
 //
 // The grid, the search box and the record count follow one result
-// (wwDataSource1, read from ZQuery1) and share its current row.
+// (wwDataSource1, the browser's result "select * from `vzaumod`") and share
+// its current row. The result is read a page at a time (store::KeyedResult):
+// each showing reads the id and mnn1 of every row in the result's order, the
+// rows the grid shows are read by their ids as they come into view.
 class TForm4 : public ui::Dialog
 {
     Q_OBJECT
@@ -51,10 +54,10 @@ public:
     QLabel* Label4 = nullptr;
     QPushButton* BitBtn1 = nullptr;
 
-    // Data components on the local connection.
-    store::Query ZQuery1;
+    // Data components on the local connection: the browser's result and the
+    // count query.
+    store::KeyedResult* wwDataSource1 = nullptr;
     store::Query ZQuery2;
-    store::ResultModel* wwDataSource1 = nullptr;
 
 public slots:
     // Loads the result and the counts, under the busy mouse pointer; runs at

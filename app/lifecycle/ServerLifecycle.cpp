@@ -175,7 +175,9 @@ bool ServerLifecycle::checkConnection(const QString& dataFolder)
             m_cause = cause::portHeldByAnotherCopy(port);
             return false;
         }
-        m_checkQuery.openSql({store::vzaumod::checkStatement()});
+        // The check query's first row is enough to tell that the table can
+        // be read; the holder window reads the rest if it ever shows them.
+        m_checkQuery.openSql({store::vzaumod::checkFirstRowStatement()});
     } catch (const store::DbFailure& e) {
         m_checkError = e.message();
         return false;

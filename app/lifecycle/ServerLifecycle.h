@@ -65,7 +65,8 @@ public:
 
     // Looks whether the port is held by a server of another program folder,
     // rewrites the option file, issues the start command, waits startWaitMs
-    // and opens the connection and the check query. An OptionFileFailure is
+    // and opens the connection and the check query, reading its first row
+    // (store::vzaumod::checkFirstRowStatement()). An OptionFileFailure is
     // thrown before anything is launched. A failed start returns CheckFailed
     // with the database layer's message (or the system's, when the start
     // command could not be run) in checkError() and, where it can be told,

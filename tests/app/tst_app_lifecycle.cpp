@@ -422,10 +422,11 @@ void TestLifecycle::startStepInOrder()
     const quint32 waited = fake.now - start.at;
     QVERIFY2(waited >= 2500 && waited < 2500 + fake.step, qPrintable(QString::number(waited)));
 
-    // The connection and the check query stay open.
+    // The connection and the check query stay open; the check read the
+    // statement's first row.
     QVERIFY(connection.isOpen());
     QVERIFY(query.isOpen());
-    QCOMPARE(query.sql(), QStringLiteral("select * from `vzaumod`"));
+    QCOMPARE(query.sql(), QStringLiteral("select * from `vzaumod` limit 1"));
 }
 
 void TestLifecycle::optionFileErrorLaunchesNothing_data()

@@ -167,7 +167,10 @@ void TestStore::vzaumodStatements_data()
     QTest::addColumn<QString>("expected");
     const QString odd = QStringLiteral("Ан'ти \"Б\"\\");
     QTest::newRow("check") << v::checkStatement() << QStringLiteral("select * from `vzaumod`");
-    QTest::newRow("completion") << v::completionStatement() << QStringLiteral("select `mnn1` from `vzaumod`");
+    QTest::newRow("check, first row")
+        << v::checkFirstRowStatement() << QStringLiteral("select * from `vzaumod` limit 1");
+    QTest::newRow("completion") << v::completionStatement()
+                                << QStringLiteral("select `mnn1` from `vzaumod` use index ()");
     QTest::newRow("presence") << v::presenceStatement(QStringLiteral("Варфарин"))
                               << QStringLiteral("select * from `vzaumod` where `mnn1` like \"%Варфарин%\"");
     QTest::newRow("presence, quotes") << v::presenceStatement(odd)

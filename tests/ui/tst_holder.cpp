@@ -1,7 +1,10 @@
 // The holder window's start and stop steps in-process: the failure paths
 // and what they show.
 #include "app/TForm1.h"
+#include "app/Windows.h"
 #include "app/lifecycle/ServerLifecycle.h"
+#include "checker/TForm2.h"
+#include "store/Query.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/core/Termination.h"
@@ -9,9 +12,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 namespace
 {
@@ -37,6 +44,26 @@ QStringList waitLines(const QString& path, int ms)
     return {};
 }
 
+// Stops the server of a program folder when the test leaves it running.
+struct ServerGone {
+    QString pidFile;
+    ~ServerGone()
+    {
+        QDeadlineTimer deadline(30000);
+        while (QFile::exists(pidFile) && !deadline.hasExpired())
+            QTest::qWait(100);
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            const qint64 pid = f.readAll().trimmed().toLongLong();
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+            QDeadlineTimer more(30000);
+            while (QFile::exists(QStringLiteral("/proc/%1").arg(pid)) && !more.hasExpired())
+                QTest::qWait(100);
+        }
+    }
+};
+
 } // namespace
 
 class TestHolder : public QObject
@@ -47,6 +74,7 @@ private slots:
     void missingOptionFileGoesToErrorBox();
     void failedCheckShowsMessageAndEnds_data();
     void failedCheckShowsMessageAndEnds();
+    void holderShowsEveryRowOfTheCheckQuery();
 };
 
 void TestHolder::init()
@@ -140,6 +168,64 @@ void TestHolder::failedCheckShowsMessageAndEnds()
                  QStringList{QStringLiteral("--defaults-file=") + path + QStringLiteral("my.cnf")});
     QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 5000),
              QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+}
+
+// The check reads the first row of the check query; when the main window
+// cannot be opened after a good check, the holder window shows every row.
+void TestHolder::holderShowsEveryRowOfTheCheckQuery()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
+    const QString path = dir.path() + QLatin1Char('/');
+    const QString dist = TestServer::sourceDir() + QStringLiteral("/app/dist/");
+    for (const QString& name :
+         {QStringLiteral("my.cnf"), QStringLiteral("mysqld-max"), QStringLiteral("mysqladmin")})
+        QVERIFY(QFile::copy(dist + name, path + name));
+    QVERIFY(QDir().mkpath(path + QStringLiteral("share/charsets")));
+    const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
+    for (const QString& name : charsets.entryList(QDir::Files))
+        QVERIFY(QFile::copy(charsets.filePath(name), path + QStringLiteral("share/charsets/") + name));
+    QProcess makeData;
+    makeData.setProcessChannelMode(QProcess::MergedChannels);
+    makeData.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"), {path});
+    QVERIFY(makeData.waitForFinished(180000));
+    QVERIFY2(makeData.exitCode() == 0, makeData.readAll().constData());
+    ServerGone gone{path + QStringLiteral("data/mysqld.pid")};
+
+    RecordingMessages boxes;
+    ui::Termination termination;
+    {
+        TForm1::Options options;
+        options.programFile = path + QStringLiteral("selvarin");
+        TForm1 holder(options, boxes, termination);
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('|'))));
+        QVERIFY(!termination.requested());
+        QVERIFY(holder.ZQuery1.isOpen());
+        QCOMPARE(holder.ZQuery1.recordCount(), 1);
+        store::Query q(holder.ZConnection1);
+        q.openSql({QStringLiteral("select count(*) from `vzaumod`")});
+        const int rows = q.field(0).toInt();
+        QVERIFY(rows > 1);
+        // The check passes, the completion data cannot be read.
+        q.execSql(
+            {QStringLiteral("alter table `vzaumod` change `mnn1` `mnn1x` varchar(255) not null default ''")});
+
+        app::MainWindowCommands commands;
+        TForm2 main(holder.ZConnection1, boxes, commands, termination);
+        int shown = -1;
+        QTimer::singleShot(0, &holder, [&] {
+            if (QTest::qWaitFor([&] { return holder.isVisible(); }, 10000))
+                shown = holder.wwDataSource1->recordCount();
+            holder.close();
+        });
+        holder.showHolder(main);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(boxes.shown.at(0).errorBox);
+        QVERIFY2(boxes.shown.at(0).text.contains(QStringLiteral("mnn1")), qPrintable(boxes.shown.at(0).text));
+        QCOMPARE(shown, rows);
+        QCOMPARE(holder.wwDataSource1->fieldNames(),
+                 QStringList({"id", "mnn1x", "mnn2", "effect", QStringLiteral("Поле4")}));
+        QVERIFY(termination.requested());
+    }
 }
 
 QTEST_MAIN(TestHolder)

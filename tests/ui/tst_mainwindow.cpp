@@ -273,11 +273,14 @@ void TestMainWindow::keyboardOrderAndFirstFocus()
     }
 }
 
+// Every mnn1 in the table's order, each value once in the order of its first row.
 void TestMainWindow::completionData()
 {
-    QCOMPARE(form->wwIncrementalSearch1->values(),
-             (QStringList{"Варфарин", "Ацетилсалициловая кислота", "Варфарин", "Аспирин",
-                          "Кислота \"особая\"", ""}));
+    const store::DistinctValues& values = form->wwIncrementalSearch1->values();
+    QCOMPARE(values.values(),
+             (QStringList{"Варфарин", "Ацетилсалициловая кислота", "Аспирин", "Кислота \"особая\"", ""}));
+    QCOMPARE(values.rowCount(), 6);
+    QCOMPARE(values.firstRow(2), 3);
 }
 
 void TestMainWindow::add_data()

@@ -8,7 +8,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -102,6 +104,7 @@ private slots:
     void focus();
     void menusAndOtherWindowsDoNotLeave();
     void manyValues();
+    void sameAsSearchingEveryRow();
 
 private:
     std::unique_ptr<Window> window();
@@ -291,7 +294,7 @@ void TestSearch::emptyTextMakesFirstRowCurrent()
 
     // New values make their first row current, the text stays.
     box->setText(QStringLiteral("вар"));
-    box->setValues({});
+    box->setValues(QStringList());
     QCOMPARE(box->currentRow(), -1);
     box->setValues(medicines);
     QCOMPARE(box->currentRow(), 0);
@@ -778,6 +781,97 @@ void TestSearch::manyValues()
     QTRY_COMPARE(box->currentRow(), 99999);
     QCOMPARE(box->text(), QStringLiteral("щавелевая кислота"));
     QCOMPARE(box->selectedText(), QStringLiteral("елевая кислота"));
+}
+
+// The box holds each distinct value once with its first row: over random
+// columns and texts it completes to the same value, with the same row
+// current, as a search through every row from the first would.
+void TestSearch::sameAsSearchingEveryRow()
+{
+    const QStringList pool = {"Варфарин",
+                              "варфарин",
+                              "ВАРФАРИН",
+                              "Варфарин натрия",
+                              "Вар",
+                              "В",
+                              "Ёж",
+                              "ёж",
+                              "Еж",
+                              "Straße",
+                              "STRASSE",
+                              "strasse",
+                              "ß",
+                              "Раствор 5%",
+                              "Натрия_хлорид",
+                              "О'Брайен",
+                              "Препарат \"А\"",
+                              "Обратная\\черта",
+                              "Аспирин ",
+                              "Аспирин",
+                              " Аспирин",
+                              "",
+                              "a",
+                              "A",
+                              "Latin name"};
+    auto w = window();
+    IncrementalSearch* box = w->box;
+    box->setSearchDelay(0);
+    const QLocale locale = QLocale::system();
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QRandomGenerator rng(seed);
+        QStringList rows;
+        const int count = seed % 10 == 1 ? 0 : seed % 10 == 2 ? 1 : int(rng.bounded(200));
+        for (int i = 0; i < count; ++i) {
+            QString value = pool.at(int(rng.bounded(int(pool.size()))));
+            if (rng.bounded(4) == 0)
+                value += QString::number(rng.bounded(5));
+            rows << value;
+        }
+        box->setValues(rows);
+        QCOMPARE(box->rowCount(), count);
+        for (int t = 0; t < 30; ++t) {
+            // A beginning of a value in another letter case, or any text.
+            QString typed;
+            if (!rows.isEmpty() && rng.bounded(3)) {
+                const QString& of = rows.at(int(rng.bounded(int(rows.size()))));
+                typed = of.left(int(rng.bounded(int(of.size()) + 1)));
+                typed = rng.bounded(2) ? typed.toUpper() : typed.toLower();
+            } else {
+                typed = pool.at(int(rng.bounded(int(pool.size())))).left(int(rng.bounded(4)));
+            }
+            // Every row from the first, as the box once searched.
+            int found = -1;
+            const QString wanted = locale.toUpper(typed);
+            for (int row = 0; row < rows.size() && found < 0; ++row) {
+                if (locale.toUpper(rows.at(row)).startsWith(wanted))
+                    found = row;
+            }
+
+            box->setText(QString());
+            QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+            QTRY_COMPARE(box->lastSearchText(), QString());
+            const int before = count > 0 ? int(rng.bounded(count)) : -1;
+            box->setCurrentRow(before);
+            box->setText(typed);
+            QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+            QTRY_VERIFY(!box->searchPending());
+            const QString where = QStringLiteral("seed %1, text \"%2\"").arg(seed).arg(typed);
+            if (typed.isEmpty()) {
+                QVERIFY2(box->text().isEmpty(), qPrintable(where));
+                QVERIFY2(box->currentRow() == before, qPrintable(where));
+            } else if (found >= 0) {
+                const QString& value = rows.at(found);
+                const int caret = qMin(typed.size(), value.size());
+                QVERIFY2(box->text() == value, qPrintable(where));
+                QVERIFY2(box->currentRow() == found, qPrintable(where));
+                QVERIFY2(box->cursorPosition() == caret, qPrintable(where));
+                QVERIFY2(box->selectedText() == value.mid(caret), qPrintable(where));
+            } else {
+                QVERIFY2(box->text() == typed, qPrintable(where));
+                QVERIFY2(box->currentRow() == before, qPrintable(where));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestSearch)

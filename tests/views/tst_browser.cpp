@@ -1,7 +1,7 @@
 // The interaction table browser in-process over a real server: what it loads
 // at each showing, how it fails, the search that jumps to a medicine, closing.
 #include "store/Connection.h"
-#include "store/ResultModel.h"
+#include "store/KeyedResult.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
@@ -394,6 +394,9 @@ void TestBrowser::gridAndSearchShareTheRow()
     typeText(form->wwIncrementalSearch1, QStringLiteral("ципр"));
     QTRY_COMPARE(grid->currentRow(), 400);
     QVERIFY(visible.contains(grid->visualRect(grid->model()->index(400, 0))));
+    // The rows far below were read when they came into view.
+    QCOMPARE(grid->model()->index(400, 1).data().toString(), QStringLiteral("Теофиллин"));
+    QCOMPARE(grid->model()->index(399, 1).data().toString(), QStringLiteral("Препарат 400"));
     QCOMPARE(form->LMDDBInformationLabel1->text(), QStringLiteral("401"));
     // A row chosen in the grid is the box's current row too.
     grid->setCurrentRow(5);

@@ -1,0 +1,96 @@
+#include "store/RowStream.h"
+
+#include "store/Connection.h"
+#include "store/DbFailure.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+
+#include <mysql.h>
+
+namespace store
+{
+
+namespace
+{
+
+MYSQL* handleOf(const Connection& connection)
+{
+    const QSqlDatabase db = connection.database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<MYSQL*>())
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
+// The error as Qt's MySQL driver reports it (its text and its number), so
+// that the message is the one a Query gives for the same failure.
+QSqlError driverError(MYSQL* mysql, const char* what)
+{
+    return QSqlError(QStringLiteral("QMYSQL: ") + QCoreApplication::translate("QMYSQLResult", what),
+                     QString::fromUtf8(mysql_error(mysql)), QSqlError::StatementError,
+                     QString::number(mysql_errno(mysql)));
+}
+
+// Frees a result at every way out. An unbuffered result not read to its end
+// is read to its end by the client library first, so that the connection can
+// run its next statement.
+struct ResultGuard {
+    MYSQL* mysql;
+    MYSQL_RES* result = nullptr;
+    ~ResultGuard()
+    {
+        if (result)
+            mysql_free_result(result);
+        // Further results of the statement (none is expected) are dropped too.
+        while (mysql_more_results(mysql) && mysql_next_result(mysql) == 0) {
+            if (MYSQL_RES* more = mysql_use_result(mysql))
+                mysql_free_result(more);
+        }
+    }
+};
+
+} // namespace
+
+qint64 RowStream::read(Connection& connection, const QString& statement,
+                       const std::function<void(const Row&)>& row)
+{
+    connection.prepare();
+    MYSQL* mysql = handleOf(connection);
+    if (!mysql)
+        throw DbFailure(QStringLiteral("The QMYSQL database driver is not available"));
+    const QByteArray sql = statement.toUtf8();
+    if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        throw connection.failure(driverError(mysql, "Unable to execute query"));
+    ResultGuard guard{mysql};
+    guard.result = mysql_use_result(mysql);
+    if (!guard.result) {
+        if (mysql_field_count(mysql) > 0)
+            throw connection.failure(driverError(mysql, "Unable to store result"));
+        throw DbFailure(QStringLiteral("The statement returned no result set"));
+    }
+    const unsigned int fields = mysql_num_fields(guard.result);
+    qint64 count = 0;
+    while (MYSQL_ROW fieldsOfRow = mysql_fetch_row(guard.result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(guard.result);
+        row(Row(fieldsOfRow, lengths, fields));
+        ++count;
+    }
+    // The end of the rows, or a failure on the way (the connection broke).
+    if (mysql_errno(mysql) != 0) {
+        const QSqlError error = driverError(mysql, "Unable to store result");
+        throw connection.failure(error);
+    }
+    return count;
+}
+
+DistinctValues RowStream::distinctValues(Connection& connection, const QString& statement)
+{
+    DistinctValues::Builder values;
+    read(connection, statement, [&values](const Row& row) { values.add(row.bytes(0)); });
+    return values.finish();
+}
+
+} // namespace store
