@@ -155,16 +155,13 @@ void Connection::prepare()
             return;
         close();
         m_lost = true;
-        if (m_inTransaction)
-            throw DbFailure(
-                QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
-                QStringLiteral("2013"));
-        qCInfo(lcStore).noquote() << "the connection to" << where()
-                                  << "was closed by the server or the network; opening it anew";
-    } else if (m_inTransaction) {
+        if (!m_inTransaction)
+            qCInfo(lcStore).noquote() << "the connection to" << where()
+                                      << "was closed by the server or the network; opening it anew";
+    }
+    if (m_inTransaction)
         throw DbFailure(QStringLiteral("Lost connection to server during a transaction (%1)").arg(where()),
                         QStringLiteral("2013"));
-    }
     if (!m_lost) {
         open();
         return;
@@ -209,15 +206,23 @@ void Connection::waitForServer()
     }
 }
 
-bool Connection::lost() const
+st_mysql* Connection::clientHandle() const
 {
     const QSqlDatabase db = database();
     if (!db.isOpen() || !db.driver())
-        return false;
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     if (handle.metaType() != QMetaType::fromType<MYSQL*>())
+        return nullptr;
+    return *static_cast<MYSQL* const*>(handle.constData());
+}
+
+bool Connection::lost() const
+{
+    if (!isOpen())
         return false;
-    MYSQL* mysql = *static_cast<MYSQL* const*>(handle.constData());
+    // Open without a handle of the client library: nothing to talk over.
+    MYSQL* mysql = clientHandle();
     if (!mysql)
         return true;
     // The client library gives its socket up when a statement found the

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QSqlError;
+struct st_mysql;
 
 namespace store
 {
@@ -76,6 +77,9 @@ public:
     QString dataFolder() const { return m_dataFolder; }
 
     QSqlDatabase database() const;
+    // The client library's handle of the open connection; null while none is
+    // open (or the driver is not MariaDB's).
+    st_mysql* clientHandle() const;
 
 private:
     void openAgain();

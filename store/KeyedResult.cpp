@@ -36,15 +36,6 @@ bool integerOf(QByteArrayView text, qint64& value)
     return true;
 }
 
-int positionOf(const QStringList& names, const QString& name)
-{
-    for (int i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 KeyedResult::KeyedResult(Connection& connection, Definition definition, QObject* parent)
@@ -65,8 +56,8 @@ void KeyedResult::open()
         names.append(q.fieldName(i));
     q.close();
 
-    bool paged = keyed && positionOf(names, m_definition.keyField) >= 0 &&
-                 positionOf(names, m_definition.searchField) >= 0;
+    bool paged = keyed && fieldPosition(names, m_definition.keyField) >= 0 &&
+                 fieldPosition(names, m_definition.searchField) >= 0;
     std::vector<qint64> keys;
     DistinctValues::Builder search;
     // The weights of the distinct values, trailing blanks' weights dropped.
@@ -96,7 +87,6 @@ void KeyedResult::open()
                             }
                         });
     }
-    QVector<QString> cells;
     int rows = int(keys.size());
     int groups = -1;
     DistinctValues values;
@@ -106,19 +96,15 @@ void KeyedResult::open()
             groups = weights.size() + (nullGroup ? 1 : 0);
     } else {
         std::vector<qint64>().swap(keys);
+        // Closed above: nothing shows the held result while it is replaced.
         q.openSql({m_definition.wholeStatement});
-        names.clear();
-        for (int i = 0; i < q.columnCount(); ++i)
-            names.append(q.fieldName(i));
-        cells = q.readAll();
+        m_whole.load(q);
         q.close();
-        const int fields = int(names.size());
-        rows = fields > 0 ? int(cells.size() / fields) : 0;
-        const int searched = positionOf(names, m_definition.searchField);
-        DistinctValues::Builder builder;
-        for (int row = 0; row < rows; ++row)
-            builder.add(searched >= 0 ? cells.at(qsizetype(row) * fields + searched) : QString());
-        values = builder.finish();
+        names = m_whole.fieldNames();
+        rows = m_whole.recordCount();
+        const int searched = fieldPosition(names, m_definition.searchField);
+        values =
+            DistinctValues::of(searched >= 0 ? m_whole.columnValues(searched) : QStringList(rows, QString()));
     }
 
     beginResetModel();
@@ -127,7 +113,6 @@ void KeyedResult::open()
     m_rowCount = rows;
     m_groups = groups;
     m_keys = std::move(keys);
-    m_cells = std::move(cells);
     m_search = std::move(values);
     m_open = true;
     endResetModel();
@@ -144,7 +129,7 @@ void KeyedResult::close()
     m_groups = -1;
     m_fieldNames.clear();
     std::vector<qint64>().swap(m_keys);
-    m_cells.clear();
+    m_whole.close();
     m_pages.clear();
     m_pagesRead = 0;
     m_search = DistinctValues();
@@ -164,7 +149,7 @@ QString KeyedResult::text(int row, int position) const
     if (!m_open || row < 0 || row >= m_rowCount || position < 0 || position >= fields)
         return QString();
     if (!m_paged)
-        return m_cells.at(qsizetype(row) * fields + position);
+        return m_whole.text(row, position);
     const int size = qMax(1, m_definition.pageRows);
     const Page& held = page(row / size);
     return held.cells.value(qsizetype(row % size) * fields + position);
@@ -206,8 +191,8 @@ KeyedResult::Page KeyedResult::readPage(int index) const
         // The page's fields in the positions of the result's.
         QVector<int> position;
         for (int i = 0; i < m_query.columnCount(); ++i)
-            position.append(positionOf(m_fieldNames, m_query.fieldName(i)));
-        const int keyAt = positionOf(m_fieldNames, m_definition.keyField);
+            position.append(fieldPosition(m_fieldNames, m_query.fieldName(i)));
+        const int keyAt = fieldPosition(m_fieldNames, m_definition.keyField);
         int keyField = -1;
         for (int i = 0; i < position.size(); ++i) {
             if (position.at(i) == keyAt)

@@ -3,6 +3,7 @@
 #include "store/DistinctValues.h"
 #include "store/Query.h"
 #include "store/Result.h"
+#include "store/ResultModel.h"
 
 #include <QHash>
 #include <QString>
@@ -24,8 +25,8 @@ class Connection;
 //
 // The key must identify the rows: when the table's primary key is not that
 // one field, a key is no integer, or the result lacks the key or the searched
-// field, the whole result is read into memory at once instead, as
-// store::ResultModel does, and shown the same way.
+// field, the whole result is read into memory at once instead (a
+// store::ResultModel held inside) and shown the same way.
 //
 // The groups that "group by" the searched field forms can be counted in the
 // same pass (groupCount()): from the weight of each value under the field's
@@ -119,7 +120,7 @@ private:
     mutable quint64 m_uses = 0;
     mutable int m_pagesRead = 0;
     // Whole: every field of every row.
-    QVector<QString> m_cells;
+    ResultModel m_whole;
 };
 
 } // namespace store

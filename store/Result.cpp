@@ -5,7 +5,11 @@ namespace store
 
 int Result::fieldPosition(const QString& name) const
 {
-    const QStringList names = fieldNames();
+    return fieldPosition(fieldNames(), name);
+}
+
+int Result::fieldPosition(const QStringList& names, const QString& name)
+{
     for (int i = 0; i < names.size(); ++i) {
         if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;

@@ -29,6 +29,8 @@ public:
     // Position of a field by name, without regard to letter case (as the
     // server compares column names); -1 when the result has no such field.
     int fieldPosition(const QString& name) const;
+    // The same among the given field names.
+    static int fieldPosition(const QStringList& names, const QString& name);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

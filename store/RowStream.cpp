@@ -4,9 +4,7 @@
 #include "store/DbFailure.h"
 
 #include <QCoreApplication>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QVariant>
 
 #include <mysql.h>
 
@@ -15,15 +13,6 @@ namespace store
 
 namespace
 {
-
-MYSQL* handleOf(const Connection& connection)
-{
-    const QSqlDatabase db = connection.database();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.metaType() != QMetaType::fromType<MYSQL*>())
-        return nullptr;
-    return *static_cast<MYSQL* const*>(handle.constData());
-}
 
 // The error as Qt's MySQL driver reports it (its text and its number), so
 // that the message is the one a Query gives for the same failure.
@@ -58,7 +47,7 @@ qint64 RowStream::read(Connection& connection, const QString& statement,
                        const std::function<void(const Row&)>& row)
 {
     connection.prepare();
-    MYSQL* mysql = handleOf(connection);
+    MYSQL* mysql = connection.clientHandle();
     if (!mysql)
         throw DbFailure(QStringLiteral("The QMYSQL database driver is not available"));
     const QByteArray sql = statement.toUtf8();

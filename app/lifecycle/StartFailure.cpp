@@ -1,5 +1,7 @@
 #include "app/lifecycle/StartFailure.h"
 
+#include "store/DiskSpace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,12 +216,8 @@ QString causeFromFolder(const QString& dataFolder)
 
 QString causeFromFreeSpace(const QString& dataFolder)
 {
-    struct statvfs disk {
-    };
-    if (::statvfs(QFile::encodeName(dataFolder).constData(), &disk) != 0)
-        return QString();
-    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
-    return free < startFreeBytes ? cause::noSpace(dataFolder) : QString();
+    const qint64 free = store::freeSpace(dataFolder);
+    return free >= 0 && free < startFreeBytes ? cause::noSpace(dataFolder) : QString();
 }
 
 QString startFailureCause(const QString& dataFolder, const QByteArray& logSinceStart, int port)

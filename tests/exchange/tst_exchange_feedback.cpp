@@ -61,6 +61,9 @@ private slots:
 
 private:
     void queueEarlier(int count);
+    // One press of "Отправить" with the inputs, the question answered: what
+    // the user was told and asked.
+    QStringList send(store::Connection& remote, const exchange::FeedbackInput& input, bool yes = true);
 
     std::unique_ptr<TestServer> local;
     std::unique_ptr<ProjectServer> project;
@@ -105,6 +108,18 @@ void TestFeedback::queueEarlier(int count)
     }
 }
 
+QStringList TestFeedback::send(store::Connection& remote, const exchange::FeedbackInput& input, bool yes)
+{
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(remote);
+    Recorder user;
+    user.answers << yes;
+    exchange::Feedback feedback(localQuery, remoteQuery, user);
+    feedback.setSender(senderId);
+    feedback.storeAndSend(input, user);
+    return user.log;
+}
+
 void TestFeedback::storeAndSend_data()
 {
     QTest::addColumn<int>("earlier");
@@ -137,17 +152,11 @@ void TestFeedback::storeAndSend()
     if (serverDown)
         remoteSettings.port = TestServer::freePort();
     store::Connection remote(remoteSettings);
-    store::Query localQuery(*localConn);
-    store::Query remoteQuery(remote);
-    Recorder user;
-    user.answers << yes;
-    exchange::Feedback feedback(localQuery, remoteQuery, user);
-    feedback.setSender(senderId);
-    feedback.storeAndSend({QStringLiteral("Тверь, ЦРБ"), QStringLiteral("терапевт"), QStringLiteral("Текст")},
-                          user);
+    const QStringList told = send(
+        remote, {QStringLiteral("Тверь, ЦРБ"), QStringLiteral("терапевт"), QStringLiteral("Текст")}, yes);
 
     QFETCH(QStringList, log);
-    QCOMPARE(user.log, log);
+    QCOMPARE(told, log);
     QTEST(countOf(*localConn, QStringLiteral("mail")), "queued");
     QTEST(countOf(*projectRoot, QStringLiteral("mail")), "received");
 }
@@ -283,15 +292,8 @@ void TestFeedback::sentOnlyWhatTheServerCommitted()
     queueEarlier(2);
     {
         store::Connection remote(manual.settings());
-        store::Query localQuery(*localConn);
-        store::Query remoteQuery(remote);
-        Recorder user;
-        user.answers << true;
-        exchange::Feedback feedback(localQuery, remoteQuery, user);
-        feedback.setSender(senderId);
-        feedback.storeAndSend({QStringLiteral("Тверь"), QStringLiteral("ВОП"), QStringLiteral("Текст")},
-                              user);
-        QCOMPARE(user.log, (QStringList{question, notice, sentNotice, clear, close}));
+        QCOMPARE(send(remote, {QStringLiteral("Тверь"), QStringLiteral("ВОП"), QStringLiteral("Текст")}),
+                 (QStringList{question, notice, sentNotice, clear, close}));
     }
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
     store::Connection fresh(manual.rootSettings());
@@ -348,15 +350,8 @@ void TestFeedback::queuedWithoutDateSentWithoutDate()
              QString());
     QCOMPARE(rowsOf(*localConn, QStringLiteral("select date_ from `mail` order by id")),
              (QList<QStringList>{{QString()}, {QString()}}));
-    store::Query localQuery(*localConn);
-    store::Query remoteQuery(*remoteConn);
-    Recorder user;
-    user.answers << true;
-    exchange::Feedback feedback(localQuery, remoteQuery, user);
-    feedback.setSender(senderId);
-    feedback.storeAndSend({QStringLiteral("С датой"), QString(), QString()}, user);
-
-    QCOMPARE(user.log, (QStringList{question, notice, sentNotice, clear, close}));
+    QCOMPARE(send(*remoteConn, {QStringLiteral("С датой"), QString(), QString()}),
+             (QStringList{question, notice, sentNotice, clear, close}));
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
     QCOMPARE(
         rowsOf(*projectRoot, QStringLiteral("select gorod, date_ is null, date_ from `mail` order by id")),
