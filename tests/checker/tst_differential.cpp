@@ -177,6 +177,8 @@ private slots:
     void rowsAppendedBetween_data();
     void rowsAppendedBetween();
     void sameCountOtherRows();
+    void editedByAnotherClient_data();
+    void editedByAnotherClient();
     void candidatesGone_data();
     void candidatesGone();
     void lostConnectionOpenedAnew();
@@ -473,6 +475,39 @@ void TestDifferential::sameCountOtherRows()
     checker::CalculationStatistics s;
     compare(names, 0, &s);
     QCOMPARE(s.candidateBuilds, 1);
+}
+
+void TestDifferential::editedByAnotherClient_data()
+{
+    QTest::addColumn<QString>("edit");
+    // None of them changes the row count or the highest id.
+    QTest::newRow("effect updated")
+        << "update `vzaumod` set `effect` = 'изменён' where `mnn1` like '%Варфарин%'";
+    QTest::newRow("names updated")
+        << "update `vzaumod` set `mnn1` = 'Аспирин', `mnn2` = 'Дигоксин' where `id` between 30 and 50";
+    QTest::newRow("row deleted, its id inserted anew")
+        << "delete from `vzaumod` where `id` = 7; "
+           "insert into `vzaumod` values (7, 'Варфарин', 'Аспирин', 'новая строка 7', '')";
+    QTest::newRow("truncated and reloaded")
+        << "create table `copy` as select * from `vzaumod`; truncate table `vzaumod`; "
+           "insert into `vzaumod` select `id`, `mnn2`, `mnn1`, concat('обратно ', `effect`), `Поле4` "
+           "from `copy` order by `id` desc; drop table `copy`";
+}
+
+// Another client changes rows between two calculations of one run, keeping
+// the row count and the highest id: the second calculation shows the table
+// as it is now.
+void TestDifferential::editedByAnotherClient()
+{
+    QFETCH(QString, edit);
+    fillFixedTable();
+    const QStringList names{"Варфарин", "Аспирин", "Дигоксин", "Лития карбонат", "Ибупрофен"};
+    compare(names);
+    const QStringList before = run(Strategy::Plain, names).lines;
+    QCOMPARE(server->run(edit), QString());
+    QVERIFY(run(Strategy::Plain, names).lines != before);
+    compare(names);
+    compare(names.mid(1));
 }
 
 void TestDifferential::candidatesGone_data()
