@@ -53,6 +53,13 @@ public:
         bool add(const QString& value) { return add(QByteArrayView(value.toUtf8())); }
         // The number of distinct values so far.
         int size() const { return int(m_firstRow.size()); }
+        // The bytes of a value so far, and the row in which it occurs first.
+        QByteArrayView bytes(int i) const
+        {
+            return QByteArrayView(m_bytes.constData() + m_start[size_t(i)],
+                                  m_start[size_t(i) + 1] - m_start[size_t(i)]);
+        }
+        int firstRow(int i) const { return m_firstRow[size_t(i)]; }
         DistinctValues finish();
 
     private:

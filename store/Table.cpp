@@ -1,8 +1,10 @@
 #include "store/Table.h"
 
 #include "store/DbFailure.h"
+#include "store/Log.h"
 #include "store/Query.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace store
@@ -108,10 +110,50 @@ bool refusedByServer(const DbFailure& e)
 }
 } // namespace
 
+void Table::follow(const QStringList& statements)
+{
+    for (const QString& statement : statements) {
+        try {
+            Query q(m_connection);
+            q.execSql({statement});
+        } catch (const DbFailure& e) {
+            qCWarning(lcStore).noquote() << "the rows appended could not be followed:" << e.message();
+        }
+    }
+}
+
+void Table::insert(const QString& statement, const QVector<QStringList>& rows)
+{
+    const bool following =
+        m_definition.afterInsert && !m_definition.fields.isEmpty() && m_definition.fields.first().integer;
+    if (!following) {
+        Query q(m_connection);
+        q.execSql({statement});
+        return;
+    }
+    qint64 first = 0;
+    qint64 last = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qint64 key = rows.at(i).value(0).toLongLong();
+        first = i == 0 ? key : std::min(first, key);
+        last = i == 0 ? key : std::max(last, key);
+    }
+    if (!m_definition.beforeInsert.isEmpty())
+        follow({m_definition.beforeInsert});
+    try {
+        Query q(m_connection);
+        q.execSql({statement});
+    } catch (const DbFailure&) {
+        // The rows written before the one refused are followed too.
+        follow(m_definition.afterInsert(first, last));
+        throw;
+    }
+    follow(m_definition.afterInsert(first, last));
+}
+
 void Table::insertOne(const QStringList& values)
 {
-    Query insert(m_connection);
-    insert.execSql({m_definition.insertStatement(values)});
+    insert(m_definition.insertStatement(values), {values});
     if (m_rows >= 0)
         ++m_rows;
 }
@@ -137,8 +179,7 @@ void Table::writeGroup(const QVector<QStringList>& rows)
     if (m_rows < 0)
         m_rows = rowCount();
     try {
-        Query insert(m_connection);
-        insert.execSql({m_definition.insertRowsStatement(rows)});
+        insert(m_definition.insertRowsStatement(rows), rows);
         m_rows += rows.size();
     } catch (const DbFailure& e) {
         if (!refusedByServer(e)) {

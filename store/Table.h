@@ -40,6 +40,14 @@ public:
         int groupCharacters = 0;
         // The number of rows the table holds (one row, one field).
         QString countStatement;
+        // What follows the rows into structures beside the table (an index),
+        // when set: a statement run before each insert, and statements run
+        // after it, also after a failed one, given the lowest and the
+        // highest value of the first field (an integer) among its rows. A
+        // failure of any is logged and does not fail the insert: what
+        // follows the rows then knows itself that it fell behind.
+        QString beforeInsert;
+        QStringList (*afterInsert)(qint64 first, qint64 last) = nullptr;
     };
 
     Table(Connection& connection, Definition definition);
@@ -75,6 +83,9 @@ public:
 private:
     int indexOf(const QString& field) const;
     void insertOne(const QStringList& values);
+    // Runs an insert of the rows and what follows them.
+    void insert(const QString& statement, const QVector<QStringList>& rows);
+    void follow(const QStringList& statements);
     void writeGroup(const QVector<QStringList>& rows);
     qint64 rowCount();
 

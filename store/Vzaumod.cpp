@@ -1,6 +1,7 @@
 #include "store/Vzaumod.h"
 
 #include "store/SqlText.h"
+#include "store/VzaumodIndex.h"
 
 namespace store::vzaumod
 {
@@ -261,6 +262,8 @@ Table::Definition appendTable()
     d.groupRows = pulledRowsPerInsert;
     d.groupCharacters = pulledCharactersPerInsert;
     d.countStatement = QStringLiteral("select count(*) from `vzaumod`");
+    d.beforeInsert = index::appendingStatement();
+    d.afterInsert = &index::appendedStatements;
     return d;
 }
 
