@@ -16,6 +16,17 @@ DistinctValues DistinctValues::of(const QStringList& rows)
     return builder.finish();
 }
 
+DistinctValues DistinctValues::ofFirstRows(QString text, std::vector<qsizetype> start,
+                                           std::vector<int> firstRow, int rows)
+{
+    DistinctValues values;
+    values.m_text = std::move(text);
+    values.m_start = std::move(start);
+    values.m_firstRow = std::move(firstRow);
+    values.m_rows = rows;
+    return values;
+}
+
 QStringList DistinctValues::values() const
 {
     QStringList out;

@@ -27,6 +27,11 @@ public:
 
     // The values of every row, in row order.
     static DistinctValues of(const QStringList& rows);
+    // Values known to be distinct, one after another in `text` (value i from
+    // start[i] to start[i + 1]), each with the row it occurs first in, in
+    // the order of those rows; of `rows` rows in all.
+    static DistinctValues ofFirstRows(QString text, std::vector<qsizetype> start, std::vector<int> firstRow,
+                                      int rows);
 
     // The number of rows the values were gathered from.
     int rowCount() const { return m_rows; }

@@ -1,6 +1,7 @@
 #include "store/SqlText.h"
 
 #include <bitset>
+#include <vector>
 
 namespace store
 {
@@ -63,6 +64,24 @@ const std::bitset<0x10000>& cp1251Characters()
 }
 
 } // namespace
+
+int cp1251Byte(char16_t c)
+{
+    static const std::vector<qint16> bytes = [] {
+        std::vector<qint16> table(0x10000, -1);
+        for (int b = 0; b < 256; ++b) {
+            if (cp1251[b] != noCharacter)
+                table[cp1251[b]] = qint16(b);
+        }
+        return table;
+    }();
+    return bytes[c];
+}
+
+QChar cp1251Char(unsigned char byte)
+{
+    return cp1251[byte] == noCharacter ? QChar(QChar::ReplacementCharacter) : QChar(cp1251[byte]);
+}
 
 bool inCp1251(char32_t c)
 {

@@ -41,4 +41,10 @@ bool inCp1251(char32_t c);
 // Replaces every character outside the server's cp1251 with "?".
 QString cp1251Repertoire(const QString& value);
 
+// The byte of a character in the server's cp1251, -1 for none.
+int cp1251Byte(char16_t c);
+// The character of a byte of the server's cp1251 (U+FFFD for 0x98, which
+// holds none).
+QChar cp1251Char(unsigned char byte);
+
 } // namespace store

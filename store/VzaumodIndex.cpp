@@ -28,11 +28,11 @@ const QStringList triggers{QStringLiteral("vzaumod_index_insert"), QStringLitera
 
 // The keys table gets its indexes once filled: built from sorted keys, far
 // faster than key by key.
-const QString keysTable = QStringLiteral(
-    "create table `vzaumod_keys` (`id` int not null, `hash1` int unsigned not null, "
-    "`hash2` int unsigned not null, primary key (`id`)) engine=InnoDB");
-const QString keysIndexes =
-    QStringLiteral("alter table `vzaumod_keys` add key `hash1` (`hash1`, `id`), add key `hash2` (`hash2`, `id`)");
+const QString keysTable =
+    QStringLiteral("create table `vzaumod_keys` (`id` int not null, `hash1` int unsigned not null, "
+                   "`hash2` int unsigned not null, primary key (`id`)) engine=InnoDB");
+const QString keysIndexes = QStringLiteral(
+    "alter table `vzaumod_keys` add key `hash1` (`hash1`, `id`), add key `hash2` (`hash2`, `id`)");
 
 QString namesTable(int column)
 {
@@ -48,11 +48,11 @@ const QString pagesTable = QStringLiteral(
     "create table `vzaumod_pages` (`page` bigint not null, `id` int not null, primary key (`page`)) "
     "engine=InnoDB");
 
-const QString stateTable = QStringLiteral(
-    "create table `vzaumod_state` (`one` tinyint not null, `generation` varchar(40) not null, "
-    "`complete` tinyint not null, `row_total` bigint not null, `top_id` bigint null, "
-    "`version` bigint not null, `ordered` tinyint not null, `holes` tinyint not null, "
-    "primary key (`one`)) engine=InnoDB");
+const QString stateTable =
+    QStringLiteral("create table `vzaumod_state` (`one` tinyint not null, `generation` varchar(40) not null, "
+                   "`complete` tinyint not null, `row_total` bigint not null, `top_id` bigint null, "
+                   "`version` bigint not null, `ordered` tinyint not null, `holes` tinyint not null, "
+                   "primary key (`one`)) engine=InnoDB");
 
 // A row appended by another client (or by anything but store::Table): its
 // keys, its names, its page, and the state. The position of the row in a
@@ -195,14 +195,15 @@ QString shapeStatement()
         "(select `collation_name` from `information_schema`.`columns` where `table_schema` = database() "
         " and `table_name` = 'vzaumod' and `column_name` = 'mnn2'), "
         "t.`data_length` + t.`index_length` "
-        "from `information_schema`.`tables` t where t.`table_schema` = database() and t.`table_name` = 'vzaumod'");
+        "from `information_schema`.`tables` t where t.`table_schema` = database() and t.`table_name` = "
+        "'vzaumod'");
 }
 
 QString hexLiteral(QByteArrayView bytes)
 {
-    return bytes.isEmpty() ? QStringLiteral("''")
-                           : QStringLiteral("X'") + QString::fromLatin1(bytes.toByteArray().toHex()) +
-                                 QLatin1Char('\'');
+    return bytes.isEmpty()
+               ? QStringLiteral("''")
+               : QStringLiteral("X'") + QString::fromLatin1(bytes.toByteArray().toHex()) + QLatin1Char('\'');
 }
 
 // Inserts rows of values in statements of a few hundred kilobytes.
@@ -272,8 +273,8 @@ void drop(Connection& connection)
         q.execSql({QStringLiteral("drop trigger if exists `%1`").arg(trigger)});
     for (const QString& procedure : procedures)
         q.execSql({QStringLiteral("drop procedure if exists `%1`").arg(procedure)});
-    q.execSql({QStringLiteral("drop table if exists `") + tables.join(QStringLiteral("`, `")) +
-               QLatin1Char('`')});
+    q.execSql(
+        {QStringLiteral("drop table if exists `") + tables.join(QStringLiteral("`, `")) + QLatin1Char('`')});
 }
 
 Build ensure(Connection& connection, qint64 freeBytes)
@@ -298,9 +299,10 @@ Build ensure(Connection& connection, qint64 freeBytes)
         if (engine.compare(QLatin1String("Aria"), Qt::CaseInsensitive) != 0 || !shaped) {
             // An InnoDB table (data folders of early builds) is read in id
             // order anyway, but is not indexed: it is read as before.
-            build.reason = QStringLiteral("the interaction table is no Aria table keyed by an integer id with "
-                                          "mnn1 and mnn2 under cp1251_general_ci (%1)")
-                               .arg(engine);
+            build.reason =
+                QStringLiteral("the interaction table is no Aria table keyed by an integer id with "
+                               "mnn1 and mnn2 under cp1251_general_ci (%1)")
+                    .arg(engine);
             return build;
         }
         drop(connection);
@@ -359,7 +361,8 @@ Build ensure(Connection& connection, qint64 freeBytes)
                                   "select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod`")});
         q.execSql({keysIndexes});
         {
-            Batch batch(q, QStringLiteral("insert ignore into `vzaumod_names1` (`name`, `first_row`) values "));
+            Batch batch(q,
+                        QStringLiteral("insert ignore into `vzaumod_names1` (`name`, `first_row`) values "));
             for (int i = 0; i < names1.size(); ++i)
                 batch.add(QLatin1Char('(') + hexLiteral(names1.bytes(i)) + QLatin1Char(',') +
                           QString::number(names1.firstRow(i)) + QLatin1Char(')'));
@@ -378,12 +381,13 @@ Build ensure(Connection& connection, qint64 freeBytes)
             batch.flush();
         }
         // Complete only when nothing changed the table meanwhile.
-        q.execSql({QStringLiteral("update `vzaumod_state` set `complete` = 1, `row_total` = %1, `top_id` = %2, "
-                                  "`ordered` = %3 where `one` = 1 and `version` = %4")
-                       .arg(rows)
-                       .arg(rows > 0 ? QString::number(top) : QStringLiteral("null"))
-                       .arg(ascending ? 1 : 0)
-                       .arg(version)});
+        q.execSql(
+            {QStringLiteral("update `vzaumod_state` set `complete` = 1, `row_total` = %1, `top_id` = %2, "
+                            "`ordered` = %3 where `one` = 1 and `version` = %4")
+                 .arg(rows)
+                 .arg(rows > 0 ? QString::number(top) : QStringLiteral("null"))
+                 .arg(ascending ? 1 : 0)
+                 .arg(version)});
         build.rows = rows;
         build.built = read(connection).usable;
         if (!build.built)
@@ -424,7 +428,8 @@ QString weightsStatement()
     // Each byte followed by "a": a blank alone would be a trailing blank.
     QStringList fields;
     for (int b = 0; b < 256; ++b)
-        fields << QStringLiteral("hex(left(weight_string(convert(X'%1' using cp1251) collate cp1251_general_ci), 1))")
+        fields << QStringLiteral(
+                      "hex(left(weight_string(convert(X'%1' using cp1251) collate cp1251_general_ci), 1))")
                       .arg(QString::asprintf("%02X61", b));
     return QStringLiteral("select ") + fields.join(QStringLiteral(", "));
 }
@@ -462,7 +467,9 @@ QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QStri
 
 QString keyedCountStatement(int column, const QList<quint32>& hashes)
 {
-    return QStringLiteral("select count(*) from `vzaumod_keys` where `hash%1` in (%2)").arg(column).arg(hashList(hashes));
+    return QStringLiteral("select count(*) from `vzaumod_keys` where `hash%1` in (%2)")
+        .arg(column)
+        .arg(hashList(hashes));
 }
 
 } // namespace store::vzaumod::index

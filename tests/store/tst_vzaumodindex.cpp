@@ -7,6 +7,7 @@
 // scan meets the rows.
 #include "store/Connection.h"
 #include "store/DbFailure.h"
+#include "store/NameIndex.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
 #include "store/Table.h"
@@ -28,9 +29,11 @@ namespace
 {
 
 const QStringList names = {
-    QStringLiteral("Варфарин"), QStringLiteral("варфарин"),    QStringLiteral("Варфарин "),
-    QStringLiteral("Аспирин"),  QStringLiteral("Натрия_хлорид"), QStringLiteral("О'Брайен"),
-    QStringLiteral("Обратная\\черта"), QStringLiteral(""),      QStringLiteral("Дигоксин натрия"),
+    QStringLiteral("Варфарин"),        QStringLiteral("варфарин"),
+    QStringLiteral("Варфарин "),       QStringLiteral("Аспирин"),
+    QStringLiteral("Натрия_хлорид"),   QStringLiteral("О'Брайен"),
+    QStringLiteral("Обратная\\черта"), QStringLiteral(""),
+    QStringLiteral("Дигоксин натрия"),
 };
 
 QString literal(const QString& value)
@@ -44,7 +47,8 @@ struct Row {
     QString values() const
     {
         return QStringLiteral("(%1,%2,%3,%4,'')")
-            .arg(QString::number(id), literal(mnn1), literal(mnn2), literal(QStringLiteral("эффект %1").arg(id)));
+            .arg(QString::number(id), literal(mnn1), literal(mnn2),
+                 literal(QStringLiteral("эффект %1").arg(id)));
     }
 };
 
@@ -91,7 +95,8 @@ Expected expected(store::Connection& c)
 {
     Expected e;
     e.scanIds = column(c, QStringLiteral("select `id` from `vzaumod` use index ()"));
-    e.keys = column(c, QStringLiteral("select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod` order by `id`"));
+    e.keys =
+        column(c, QStringLiteral("select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod` order by `id`"));
     const QStringList scan =
         column(c, QStringLiteral("select hex(`mnn1`), hex(`mnn2`), `id` from `vzaumod` use index ()"));
     QMap<QString, int> first1;
@@ -133,6 +138,8 @@ private slots:
     void failureInsideLeavesTheInsert();
     void otherTablesAreNotIndexed();
     void appendsWithoutIndex();
+    void namesMatchAsTheServerDoes();
+    void namesFollowTheIndex();
 
 private:
     void exec(const QString& sql);
@@ -224,7 +231,8 @@ void TestVzaumodIndex::verifyHolds()
     }
     if (state.ordered) {
         QStringList byId = e.scanIds;
-        std::sort(byId.begin(), byId.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        std::sort(byId.begin(), byId.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
         QCOMPARE(e.scanIds, byId);
     }
 }
@@ -283,7 +291,8 @@ void TestVzaumodIndex::rewriteKeepsScanOrder()
     insert(rows(rng, range(1000, 150)));
     const QStringList before = column(*conn, QStringLiteral("select `id` from `vzaumod` use index ()"));
     QStringList byId = before;
-    std::sort(byId.begin(), byId.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(byId.begin(), byId.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     QVERIFY2(before != byId, "the rows appended should lie where the deleted ones were");
 
     const vindex::Build build = vindex::ensure(*conn, -1);
@@ -321,23 +330,26 @@ void TestVzaumodIndex::followsAnotherClient_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<bool>("ordered");
     QTest::addColumn<bool>("pristine");
-    QTest::newRow("rows appended above") << "insert into `vzaumod` values (900, 'Новое', 'Аспирин', 'э', ''), "
-                                            "(901, 'Варфарин', 'Новое 2', 'э', '')"
-                                         << true << true;
-    QTest::newRow("row appended below") << "insert into `vzaumod` values (0, 'Новое', 'Аспирин', 'э', '')"
-                                        << false << false;
-    QTest::newRow("effect updated") << "update `vzaumod` set `effect` = 'другой' where `id` < 50" << true << false;
+    QTest::newRow("rows appended above")
+        << "insert into `vzaumod` values (900, 'Новое', 'Аспирин', 'э', ''), "
+           "(901, 'Варфарин', 'Новое 2', 'э', '')"
+        << true << true;
+    QTest::newRow("row appended below")
+        << "insert into `vzaumod` values (0, 'Новое', 'Аспирин', 'э', '')" << false << false;
+    QTest::newRow("effect updated") << "update `vzaumod` set `effect` = 'другой' where `id` < 50" << true
+                                    << false;
     QTest::newRow("names updated") << "update `vzaumod` set `mnn1` = 'Совсем новое', `mnn2` = 'Другое' "
                                       "where `id` between 10 and 20"
                                    << true << false;
-    QTest::newRow("ids updated") << "update `vzaumod` set `id` = `id` + 1000 where `id` > 290" << true << false;
+    QTest::newRow("ids updated") << "update `vzaumod` set `id` = `id` + 1000 where `id` > 290" << true
+                                 << false;
     QTest::newRow("rows deleted") << "delete from `vzaumod` where `id` % 7 = 0" << true << false;
-    QTest::newRow("deleted, its id inserted anew")
-        << "delete from `vzaumod` where `id` = 7; insert into `vzaumod` values (7, 'Новое', 'Аспирин', 'э', '')"
-        << false << false;
-    QTest::newRow("deleted, then appended above")
-        << "delete from `vzaumod` where `id` < 100; insert into `vzaumod` values (900, 'Новое', 'Аспирин', 'э', '')"
-        << false << false;
+    QTest::newRow("deleted, its id inserted anew") << "delete from `vzaumod` where `id` = 7; insert into "
+                                                      "`vzaumod` values (7, 'Новое', 'Аспирин', 'э', '')"
+                                                   << false << false;
+    QTest::newRow("deleted, then appended above") << "delete from `vzaumod` where `id` < 100; insert into "
+                                                     "`vzaumod` values (900, 'Новое', 'Аспирин', 'э', '')"
+                                                  << false << false;
 }
 
 void TestVzaumodIndex::followsAnotherClient()
@@ -364,11 +376,12 @@ void TestVzaumodIndex::truncatedTableIsNotUsed_data()
     QTest::newRow("truncated and reloaded")
         << "create table `copy` as select * from `vzaumod`; truncate table `vzaumod`; "
            "insert into `vzaumod` select * from `copy` order by `id`; drop table `copy`";
-    QTest::newRow("dropped and made anew") << "drop table `vzaumod`; create table `vzaumod` (`id` int not null, "
-                                              "`mnn1` varchar(255) not null default '', `mnn2` varchar(255) not "
-                                              "null default '', `effect` varchar(255) not null default '', "
-                                              "`Поле4` varchar(255) not null default '', primary key (`id`)) "
-                                              "engine=Aria transactional=1";
+    QTest::newRow("dropped and made anew")
+        << "drop table `vzaumod`; create table `vzaumod` (`id` int not null, "
+           "`mnn1` varchar(255) not null default '', `mnn2` varchar(255) not "
+           "null default '', `effect` varchar(255) not null default '', "
+           "`Поле4` varchar(255) not null default '', primary key (`id`)) "
+           "engine=Aria transactional=1";
 }
 
 // TRUNCATE fires no trigger, a table made anew has none: the index is not
@@ -428,6 +441,154 @@ void TestVzaumodIndex::appendsWithoutIndex()
     QCOMPARE(q.field(0), QStringLiteral("700"));
     QCOMPARE(q.field(1), QStringLiteral("1"));
     QVERIFY(!vindex::read(*conn).usable);
+}
+
+namespace
+{
+
+// Names as rows hold them: letter case variants, trailing blanks and
+// no-break spaces, wildcards, quotes, backslashes, "ё" and "е", Latin.
+QString randomName(QRandomGenerator& rng)
+{
+    static const QStringList parts = {
+        QStringLiteral("Варфарин"), QStringLiteral("натрия"),      QStringLiteral("ЁЛКА"),
+        QStringLiteral("елка"),     QStringLiteral("Calcium"),     QStringLiteral("50%"),
+        QStringLiteral("a_b"),      QStringLiteral("О'Брайен"),    QStringLiteral("\\\\"),
+        QStringLiteral("\\"),       QStringLiteral("\"Кавычки\""), QStringLiteral("ß"),
+        QStringLiteral(" "),        QStringLiteral("\u00a0"),      QStringLiteral("\t"),
+        QStringLiteral("Ä"),
+    };
+    QString name;
+    const int n = int(rng.bounded(4));
+    for (int i = 0; i < n; ++i)
+        name += parts.at(int(rng.bounded(int(parts.size()))));
+    if (rng.bounded(3) == 0)
+        name = name.toUpper();
+    else if (rng.bounded(3) == 0)
+        name = name.toLower();
+    return name.left(255);
+}
+
+// A selected name: a name or a part of one, now and then with a wildcard
+// or a character the table's code page lacks.
+QString randomText(QRandomGenerator& rng)
+{
+    QString text = randomName(rng);
+    if (!text.isEmpty() && rng.bounded(2)) {
+        const int from = int(rng.bounded(int(text.size())));
+        text = text.mid(from, 1 + int(rng.bounded(int(text.size()) - from)));
+    }
+    switch (rng.bounded(8)) {
+    case 0:
+        text.insert(int(rng.bounded(int(text.size()) + 1)), QLatin1Char('%'));
+        break;
+    case 1:
+        text.insert(int(rng.bounded(int(text.size()) + 1)), QLatin1Char('_'));
+        break;
+    case 2:
+        text += QStringLiteral("\u2603");
+        break;
+    case 3:
+        text += QLatin1Char(' ');
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+QSet<QString> serverNames(store::Connection& c, const QString& condition)
+{
+    const QStringList found =
+        column(c, QStringLiteral("select distinct hex(`mnn1`) from `vzaumod` where ") + condition);
+    return QSet<QString>(found.begin(), found.end());
+}
+
+QSet<QString> indexNames(const store::NameIndex& names, const store::NameIndex::Found& found)
+{
+    QSet<QString> out;
+    for (int i : found.names) {
+        QByteArray bytes;
+        for (QChar c : names.text(i))
+            bytes.append(char(store::cp1251Byte(c.unicode())));
+        out.insert(QString::fromLatin1(bytes.toHex().toUpper()));
+    }
+    return out;
+}
+
+} // namespace
+
+// The names found in memory for a pattern hold every value the server's
+// LIKE (and "=") finds; for a text without wildcards exactly those.
+void TestVzaumodIndex::namesMatchAsTheServerDoes()
+{
+    QRandomGenerator rng(19);
+    QList<Row> all;
+    for (int id = 1; id <= 400; ++id)
+        all << Row{id, randomName(rng), QString()};
+    insert(all);
+    QVERIFY(vindex::ensure(*conn, -1).built);
+    store::NameIndex names(1);
+    names.refresh(*conn, vindex::read(*conn));
+    int matched = 0;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = randomText(rng);
+        const QString like = store::likeText(text);
+        const bool wild = store::cp1251Repertoire(text).contains(QLatin1Char('%')) ||
+                          store::cp1251Repertoire(text).contains(QLatin1Char('_'));
+        const struct {
+            const char* what;
+            QString condition;
+            store::NameIndex::Found found;
+            bool exact;
+        } cases[] = {
+            {"contains", QStringLiteral("`mnn1` like '%") + like + QStringLiteral("%'"),
+             names.containing(text, 100000), !wild},
+            {"begins", QStringLiteral("`mnn1` like \"") + like + QStringLiteral("%\""),
+             names.beginningWith(text, 100000), !wild},
+            {"equals", QStringLiteral("`mnn1` = \"") + store::sqlText(text) + QStringLiteral("\""),
+             names.equalTo(text, 100000), true},
+        };
+        for (const auto& c : cases) {
+            const QSet<QString> server = serverNames(*conn, c.condition);
+            const QSet<QString> found = indexNames(names, c.found);
+            matched += int(server.size());
+            const QString where = QStringLiteral("%1 [%2]").arg(QLatin1String(c.what), text);
+            QVERIFY2(found.contains(server), qPrintable(where));
+            if (c.exact)
+                QVERIFY2(found == server, qPrintable(where));
+        }
+    }
+    QVERIFY2(matched > 1000, qPrintable(QString::number(matched)));
+    // A limit passed is reported, not cut.
+    const store::NameIndex::Found all2 = names.containing(QString(), 3);
+    QVERIFY(all2.tooMany);
+    QVERIFY(all2.names.empty());
+}
+
+// Names appended later are read by the next refresh; a new build starts over.
+void TestVzaumodIndex::namesFollowTheIndex()
+{
+    QRandomGenerator rng(20);
+    insert(rows(rng, range(1, 50)));
+    QVERIFY(vindex::ensure(*conn, -1).built);
+    store::NameIndex names(1);
+    names.refresh(*conn, vindex::read(*conn));
+    const int before = names.size();
+    append({Row{100, QStringLiteral("Совсем новое"), QStringLiteral("Аспирин")}});
+    names.refresh(*conn, vindex::read(*conn));
+    QCOMPARE(names.size(), before + 1);
+    QCOMPARE(names.text(names.size() - 1), QStringLiteral("Совсем новое"));
+    QCOMPARE(names.firstRow(names.size() - 1), qint64(50));
+    const store::DistinctValues values = names.firstRows(51);
+    QCOMPARE(values.rowCount(), 51);
+    QCOMPARE(values.value(values.size() - 1).toString(), QStringLiteral("Совсем новое"));
+    QCOMPARE(values.firstRow(values.size() - 1), 50);
+
+    vindex::drop(*conn);
+    QVERIFY(vindex::ensure(*conn, -1).built);
+    names.refresh(*conn, vindex::read(*conn));
+    QCOMPARE(names.size(), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TestVzaumodIndex)
