@@ -53,17 +53,18 @@ void NameIndex::refresh(Connection& connection, const index::State& state)
         readWeights(connection);
         m_generation = state.generation;
     }
-    RowStream::read(connection, index::namesStatement(m_column, m_lastSeq), [this](const RowStream::Row& row) {
-        const QByteArrayView bytes = row.bytes(1);
-        m_bytes.append(bytes);
-        for (char b : bytes)
-            m_weights.append(m_weight[static_cast<unsigned char>(b)]);
-        m_start.push_back(quint32(m_bytes.size()));
-        m_hash.push_back(quint32(row.bytes(2).toByteArray().toULongLong()));
-        if (m_column == 1)
-            m_firstRow.push_back(row.isNull(3) ? -1 : row.bytes(3).toByteArray().toLongLong());
-        m_lastSeq = std::max(m_lastSeq, row.bytes(0).toByteArray().toLongLong());
-    });
+    RowStream::read(
+        connection, index::namesStatement(m_column, m_lastSeq), [this](const RowStream::Row& row) {
+            const QByteArrayView bytes = row.bytes(1);
+            m_bytes.append(bytes);
+            for (char b : bytes)
+                m_weights.append(m_weight[static_cast<unsigned char>(b)]);
+            m_start.push_back(quint32(m_bytes.size()));
+            m_hash.push_back(quint32(row.bytes(2).toByteArray().toULongLong()));
+            if (m_column == 1)
+                m_firstRow.push_back(row.isNull(3) ? -1 : row.bytes(3).toByteArray().toLongLong());
+            m_lastSeq = std::max(m_lastSeq, row.bytes(0).toByteArray().toLongLong());
+        });
 }
 
 QString NameIndex::text(int i) const
@@ -117,7 +118,8 @@ namespace
 {
 bool occursIn(QByteArrayView haystack, const QByteArray& needle)
 {
-    return ::memmem(haystack.data(), size_t(haystack.size()), needle.constData(), size_t(needle.size())) != nullptr;
+    return ::memmem(haystack.data(), size_t(haystack.size()), needle.constData(), size_t(needle.size())) !=
+           nullptr;
 }
 } // namespace
 

@@ -57,7 +57,8 @@ public:
     // The name's weights, one byte per character, and its text.
     QByteArrayView weights(int i) const
     {
-        return QByteArrayView(m_weights.constData() + m_start[size_t(i)], m_start[size_t(i) + 1] - m_start[size_t(i)]);
+        return QByteArrayView(m_weights.constData() + m_start[size_t(i)],
+                              m_start[size_t(i) + 1] - m_start[size_t(i)]);
     }
     QString text(int i) const;
     // The weight of a blank.

@@ -166,6 +166,54 @@ QString candidateWarningStatement(const QString& name, int part)
            QStringLiteral(" and ") + warningCondition(name) + QStringLiteral(" order by `seq` limit 1");
 }
 
+// --- Through the index -------------------------------------------------------
+
+namespace
+{
+const QString keyedCandidateColumns = QStringLiteral("v.`id`, v.`mnn1`, v.`mnn2`, v.`effect`, v.`Поле4`");
+
+QString keyedSource(const QList<quint32>& hashes)
+{
+    return QStringLiteral(
+               " from `vzaumod_keys` k straight_join `vzaumod` v on v.`id` = k.`id` where k.`hash1` in (") +
+           index::hashList(hashes) + QStringLiteral(")");
+}
+} // namespace
+
+QString buildKeyedCandidatesStatement(const QStringList& names, const QList<quint32>& hashes, int limit)
+{
+    return QStringLiteral("create or replace temporary table `vzaumod_candidates` "
+                          "(`seq` int not null auto_increment, `part` int not null, "
+                          "primary key using btree (`seq`)) engine=memory select 1 as `part`, ") +
+           keyedCandidateColumns + keyedSource(hashes) + QStringLiteral(" and (") + anyNameCondition(names) +
+           QStringLiteral(") order by k.`id` limit ") + QString::number(limit);
+}
+
+QString addKeyedCandidatesStatement(const QStringList& names, const QList<quint32>& hashes, int part,
+                                    int limit)
+{
+    return QStringLiteral("insert into `vzaumod_candidates` (`part`, ") + candidateColumns +
+           QStringLiteral(") select ") + QString::number(part) + QStringLiteral(", ") +
+           keyedCandidateColumns + keyedSource(hashes) + QStringLiteral(" and (") + anyNameCondition(names) +
+           QStringLiteral(") order by k.`id` limit ") + QString::number(limit);
+}
+
+QString keyedCountStatement(int column, const QList<quint32>& hashes)
+{
+    return index::keyedCountStatement(column, hashes);
+}
+
+QString keyedPairStatement(const QString& first, const QString& second, int column,
+                           const QList<quint32>& hashes)
+{
+    return index::keyedRowsStatement(column, hashes, pairCondition(first, second), 1);
+}
+
+QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes)
+{
+    return index::keyedRowsStatement(1, hashes, warningCondition(name), 1);
+}
+
 // --- Table browser ----------------------------------------------------------
 
 QString browserStatement()

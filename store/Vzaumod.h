@@ -90,6 +90,28 @@ QString nameMatchCountsStatement(const QStringList& names);
 QString candidatePairStatement(const QString& first, const QString& second, int part);
 QString candidateWarningStatement(const QString& name, int part);
 
+// --- The same through the table's index (store/VzaumodIndex.h) --------------
+//
+// While a scan meets the rows of `vzaumod` in id order, the rows of given
+// names are read through the hashes of their mnn1 (column 1) or mnn2
+// (column 2) in id order, and the same conditions pick among them the rows
+// the statements over the whole table find, in the order a scan finds them.
+// The hashes must be those of every name the condition can match (and may
+// be those of more).
+
+// The candidate table (as above) gathered through the hashes of mnn1.
+QString buildKeyedCandidatesStatement(const QStringList& names, const QList<quint32>& hashes, int limit);
+QString addKeyedCandidatesStatement(const QStringList& names, const QList<quint32>& hashes, int part,
+                                    int limit);
+// How many rows hold those hashes: at least the rows of the names.
+QString keyedCountStatement(int column, const QList<quint32>& hashes);
+// The first row of the pair query, through the hashes of the first name's
+// mnn1 (column 1) or of the second name's mnn2 (column 2).
+QString keyedPairStatement(const QString& first, const QString& second, int column,
+                           const QList<quint32>& hashes);
+// The first row of the warning query, through the hashes of mnn1.
+QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes);
+
 // --- Table browser ----------------------------------------------------------
 
 // The whole table, all columns, in the server's order.

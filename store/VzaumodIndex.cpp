@@ -439,10 +439,11 @@ QString pagesStatement()
     return QStringLiteral("select `page`, `id` from `vzaumod_pages` order by `page`");
 }
 
-namespace
-{
 QString hashList(const QList<quint32>& hashes)
 {
+    // No hash: no row.
+    if (hashes.isEmpty())
+        return QStringLiteral("null");
     QString list;
     list.reserve(hashes.size() * 11);
     for (qsizetype i = 0; i < hashes.size(); ++i) {
@@ -452,7 +453,6 @@ QString hashList(const QList<quint32>& hashes)
     }
     return list;
 }
-} // namespace
 
 QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QString& condition, int limit)
 {

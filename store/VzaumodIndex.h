@@ -137,5 +137,8 @@ QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QStri
 // The number of rows with the hashes in a column.
 QString keyedCountStatement(int column, const QList<quint32>& hashes);
 
+// Hashes as the list of an IN condition.
+QString hashList(const QList<quint32>& hashes);
+
 } // namespace vzaumod::index
 } // namespace store

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace store
 {
@@ -13,6 +14,9 @@ class Query;
 
 namespace checker
 {
+
+class RowSource;
+struct TableNames;
 
 // The result line for a pair: "- " mnn1 " + " mnn2 " => " effect.
 QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effect);
@@ -52,39 +56,39 @@ struct CalculationStatistics {
     int tableStatements = 0;
     // Pair and warning queries asked of the candidate rows.
     int candidateStatements = 0;
-    // How often the candidate rows were gathered.
+    // Statements that read rows through the table's index: pair and warning
+    // queries, the gathering of candidates and the counts for it.
+    int keyedStatements = 0;
+    // How often the candidate rows were gathered (through the index or by a scan).
     int candidateBuilds = 0;
 };
 
 // The interaction calculation over an ordered list of selected names.
 //
 // Every pair of selected names (earlier name as mnn1, later name as mnn2) is
-// looked up through pairQuery and gives one result line from its first row;
-// the lines of pairs that found nothing are then removed (their positions are
-// collected first); finally every selected name with a warning row adds an
-// empty line and its warning line, through warningQuery. A failing statement
-// throws CalculationFailure.
+// looked up through the pair query and gives one result line from its first
+// row; the lines of pairs that found nothing are then removed (their
+// positions are collected first); finally every selected name with a
+// warning row adds an empty line and its warning line, through the warning
+// query. A failing statement throws CalculationFailure.
 //
-// Plain asks every pair and warning query of the whole table, one full scan
-// each. Candidates (the default) gives the same lines: it first gathers, in
-// one scan, the rows whose mnn1 contains a selected name (CandidateRows) and
-// asks the same queries of them, in the same order, each for its first row
-// in the order of a full scan; it keeps them for the next calculation on the
-// same connection while the table is unchanged. A statement over the
-// candidates that fails gathers them anew once; what fails again is asked of
-// the whole table, so a failure ends the calculation at the same statement
-// and with the same message as Plain.
+// Where the first rows come from is the RowSource's business: Plain asks
+// every statement of the whole table (WholeTable); Candidates (the default)
+// gives the same rows from far fewer (checker::Candidates).
 class Calculation
 {
 public:
     enum class Strategy { Candidates, Plain };
 
-    Calculation(store::Query& pairQuery, store::Query& warningQuery,
-                Strategy strategy = Strategy::Candidates);
+    // names: the table's names kept for the run (Candidates); none: read
+    // for each calculation.
+    Calculation(store::Query& pairQuery, store::Query& warningQuery, Strategy strategy = Strategy::Candidates,
+                TableNames* names = nullptr);
+    ~Calculation();
 
     CalculationResult run(const QStringList& selected);
 
-    // The most candidate rows gathered (CandidateRows::defaultLimit).
+    // The most candidate rows gathered (CandidateRows::defaultLimit); before run().
     void setCandidateLimit(int rows) { m_candidateLimit = rows; }
     // What the last run asked.
     const CalculationStatistics& statistics() const { return m_statistics; }
@@ -93,6 +97,7 @@ private:
     store::Query& m_pairQuery;
     store::Query& m_warningQuery;
     Strategy m_strategy;
+    TableNames* m_names;
     int m_candidateLimit;
     CalculationStatistics m_statistics;
 };

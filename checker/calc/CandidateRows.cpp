@@ -3,7 +3,9 @@
 #include "checker/calc/Calculation.h"
 #include "checker/calc/Log.h"
 #include "store/DbFailure.h"
+#include "store/NameIndex.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 
 #include <algorithm>
 
@@ -12,23 +14,21 @@ namespace checker
 
 namespace
 {
-const QString heading = QStringLiteral("candidates 2");
+const QString heading = QStringLiteral("candidates 3");
 } // namespace
 
 // The description kept in the session beside the table, one item a line.
 // Keys hold no line break: the escaping of statement text writes it as "\n".
 struct CandidateRows::Kept {
-    QString writes;
-    QString rows;
-    QString maxId;
+    QString version;
     int parts = 0;
     QHash<QString, int> covered;
     QSet<QString> tooMany;
 
     QString text() const
     {
-        QStringList lines{heading, QStringLiteral("writes ") + writes, QStringLiteral("rows ") + rows,
-                          QStringLiteral("max ") + maxId, QStringLiteral("parts %1").arg(parts)};
+        QStringList lines{heading, QStringLiteral("version ") + version,
+                          QStringLiteral("parts %1").arg(parts)};
         for (auto it = covered.cbegin(); it != covered.cend(); ++it)
             lines << QStringLiteral("c %1 ").arg(it.value()) + it.key();
         for (const QString& key : tooMany)
@@ -40,24 +40,16 @@ struct CandidateRows::Kept {
     bool read(const QString& text)
     {
         const QStringList lines = text.split(QLatin1Char('\n'));
-        const QStringList fields{QStringLiteral("writes "), QStringLiteral("rows "), QStringLiteral("max "),
-                                 QStringLiteral("parts ")};
-        if (lines.size() < 5 || lines.at(0) != heading)
+        if (lines.size() < 3 || lines.at(0) != heading ||
+            !lines.at(1).startsWith(QStringLiteral("version ")) ||
+            !lines.at(2).startsWith(QStringLiteral("parts ")))
             return false;
-        QStringList values;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (!lines.at(i + 1).startsWith(fields.at(i)))
-                return false;
-            values << lines.at(i + 1).mid(fields.at(i).size());
-        }
-        writes = values.at(0);
-        rows = values.at(1);
-        maxId = values.at(2);
+        version = lines.at(1).mid(8);
         bool ok = false;
-        parts = values.at(3).toInt(&ok);
+        parts = lines.at(2).mid(6).toInt(&ok);
         if (!ok)
             return false;
-        for (int i = 5; i < lines.size(); ++i) {
+        for (int i = 3; i < lines.size(); ++i) {
             const QString& line = lines.at(i);
             if (line.startsWith(QStringLiteral("c "))) {
                 const qsizetype blank = line.indexOf(QLatin1Char(' '), 2);
@@ -80,14 +72,20 @@ CandidateRows::CandidateRows(store::Connection& connection, int limit, Calculati
 {
 }
 
-void CandidateRows::prepare(const QStringList& selected)
+void CandidateRows::prepare(const QStringList& selected, const store::vzaumod::index::State& state,
+                            const store::NameIndex* names)
 {
     m_keys.clear();
-    m_names.clear();
+    m_names1.clear();
+    m_covered.clear();
+    m_tooMany.clear();
+    m_parts = 0;
+    m_names = names;
+    m_version = state.usable ? state.version : QString();
     for (const QString& name : selected) {
         const QString key = store::vzaumod::nameKey(name);
         if (!m_keys.contains(key))
-            m_names << name;
+            m_names1 << name;
         m_keys << key;
     }
     if (selected.isEmpty())
@@ -95,28 +93,23 @@ void CandidateRows::prepare(const QStringList& selected)
 
     QString kept;
     try {
-        m_query.openSql({store::vzaumod::tableStateStatement()});
-        m_rows = m_query.field(0);
-        m_maxId = m_query.field(1);
         m_query.openSql({store::vzaumod::candidateStateStatement()});
         kept = m_query.field(0);
         m_query.close();
     } catch (const store::DbFailure& e) {
-        qCInfo(lcCalc).noquote() << "the state of the interaction table cannot be read, no candidate rows:"
-                                 << e.message();
+        qCInfo(lcCalc).noquote() << "the session cannot be read, no candidate rows:" << e.message();
         return;
     }
-    m_tableKnown = true;
+    m_prepared = true;
 
     Kept k;
-    if (k.read(kept) && k.writes == QString::number(store::Query::writeCount()) && k.rows == m_rows &&
-        k.maxId == m_maxId) {
+    if (!m_version.isEmpty() && k.read(kept) && k.version == m_version) {
         m_covered = k.covered;
         m_parts = k.parts;
         m_tooMany = k.tooMany;
     }
-    // A name appended at the end needs only its warning: one statement to
-    // the whole table costs less than a scan that gathers its candidates.
+    // A name appended at the end needs only its warning: one statement asked
+    // otherwise costs less than gathering its candidates.
     if (uncoveredStatements() <= 1)
         return;
     if (m_covered.isEmpty() || !add())
@@ -145,16 +138,83 @@ int CandidateRows::count(const QString& statement)
 
 void CandidateRows::keep()
 {
+    if (m_version.isEmpty())
+        return;
     Kept k;
-    k.rows = m_rows;
-    k.maxId = m_maxId;
+    k.version = m_version;
     k.parts = m_parts;
     k.covered = m_covered;
     k.tooMany = m_tooMany;
-    // After the last write of the gathering itself.
-    k.writes = QString::number(store::Query::writeCount());
     m_query.openSql({store::vzaumod::setCandidateStateStatement(k.text())});
     m_query.close();
+}
+
+QString CandidateRows::gathering(const QStringList& names, int part, int limit)
+{
+    namespace v = store::vzaumod;
+    ++m_statistics.candidateBuilds;
+    if (m_names) {
+        ++m_statistics.keyedStatements;
+        std::vector<int> found;
+        for (const QString& name : names) {
+            const std::vector<int> some = m_names->containing(name, m_limit).names;
+            found.insert(found.end(), some.begin(), some.end());
+        }
+        const QList<quint32> hashes = m_names->hashes(found);
+        return part == 1 ? v::buildKeyedCandidatesStatement(names, hashes, limit)
+                         : v::addKeyedCandidatesStatement(names, hashes, part, limit);
+    }
+    ++m_statistics.tableStatements;
+    return part == 1 ? v::buildCandidatesStatement(names, limit)
+                     : v::addCandidatesStatement(names, part, limit);
+}
+
+QList<qint64> CandidateRows::matchCounts(const QStringList& names)
+{
+    namespace v = store::vzaumod;
+    QList<qint64> counts;
+    if (m_names) {
+        // The rows of the names each pattern may match: no fewer than it
+        // matches. A pattern that matches more names than the limit matches
+        // more rows too.
+        for (const QString& name : names) {
+            const store::NameIndex::Found found = m_names->containing(name, m_limit);
+            if (found.tooMany) {
+                counts.append(qint64(m_limit) + 1);
+                continue;
+            }
+            ++m_statistics.keyedStatements;
+            m_query.openSql({v::keyedCountStatement(1, m_names->hashes(found.names))});
+            counts.append(m_query.field(0).toLongLong());
+            m_query.close();
+        }
+        return counts;
+    }
+    ++m_statistics.tableStatements;
+    m_query.openSql({v::nameMatchCountsStatement(names)});
+    for (int i = 0; i < names.size(); ++i)
+        counts.append(m_query.field(i).toLongLong());
+    m_query.close();
+    return counts;
+}
+
+QStringList CandidateRows::gatherable(const QStringList& names)
+{
+    namespace v = store::vzaumod;
+    QStringList out;
+    for (const QString& name : names) {
+        const QString key = v::nameKey(name);
+        if (m_tooMany.contains(key))
+            continue;
+        // More names than the limit: more rows too, but for names of rows
+        // deleted since; the name's statements are asked otherwise.
+        if (m_names && m_names->containing(name, m_limit).tooMany) {
+            m_tooMany.insert(key);
+            continue;
+        }
+        out << name;
+    }
+    return out;
 }
 
 void CandidateRows::gather()
@@ -162,11 +222,7 @@ void CandidateRows::gather()
     namespace v = store::vzaumod;
     m_covered.clear();
     m_parts = 0;
-    QStringList names;
-    for (const QString& name : std::as_const(m_names)) {
-        if (!m_tooMany.contains(v::nameKey(name)))
-            names << name;
-    }
+    const QStringList names = gatherable(m_names1);
     try {
         // The description goes first: it never describes a table that is
         // being replaced or that a failure left behind.
@@ -174,19 +230,15 @@ void CandidateRows::gather()
         m_query.close();
         QStringList chosen = names;
         if (!chosen.isEmpty()) {
-            ++m_statistics.candidateBuilds;
-            ++m_statistics.tableStatements;
-            m_query.execSql({v::buildCandidatesStatement(chosen, m_limit + 1)});
+            m_query.execSql({gathering(chosen, 1, m_limit + 1)});
             if (count(v::candidateCountStatement()) > m_limit) {
                 // Too many: leave out the names that match most, as few as
                 // will do. A name that alone matches too many rows is
                 // remembered; one left out only this time is tried again.
-                ++m_statistics.tableStatements;
-                m_query.openSql({v::nameMatchCountsStatement(names)});
+                const QList<qint64> counts = matchCounts(names);
                 QList<std::pair<qint64, int>> matches;
                 for (int i = 0; i < names.size(); ++i)
-                    matches.append({m_query.field(i).toLongLong(), i});
-                m_query.close();
+                    matches.append({counts.at(i), i});
                 std::stable_sort(matches.begin(), matches.end());
                 chosen.clear();
                 qint64 sum = 0;
@@ -199,8 +251,7 @@ void CandidateRows::gather()
                     }
                 }
                 if (!chosen.isEmpty()) {
-                    ++m_statistics.tableStatements;
-                    m_query.execSql({v::buildCandidatesStatement(chosen, m_limit + 1)});
+                    m_query.execSql({gathering(chosen, 1, m_limit + 1)});
                     // The table grew in between: no candidates this time.
                     if (count(v::candidateCountStatement()) > m_limit)
                         chosen.clear();
@@ -216,7 +267,7 @@ void CandidateRows::gather()
         keep();
     } catch (const store::DbFailure& e) {
         qCInfo(lcCalc).noquote()
-            << "the candidate rows cannot be gathered, the statements go to the whole table:" << e.message();
+            << "the candidate rows cannot be gathered, the statements are asked otherwise:" << e.message();
         m_covered.clear();
     }
 }
@@ -224,22 +275,22 @@ void CandidateRows::gather()
 bool CandidateRows::add()
 {
     namespace v = store::vzaumod;
-    QStringList names;
-    for (const QString& name : std::as_const(m_names)) {
-        const QString key = v::nameKey(name);
-        if (!m_covered.contains(key) && !m_tooMany.contains(key))
-            names << name;
+    QStringList uncovered;
+    for (const QString& name : std::as_const(m_names1)) {
+        if (!m_covered.contains(v::nameKey(name)))
+            uncovered << name;
     }
+    const QStringList names = gatherable(uncovered);
+    if (names.isEmpty())
+        return true;
     try {
         m_query.openSql({v::clearCandidateStateStatement()});
         m_query.close();
         const int room = m_limit - count(v::candidateCountStatement());
         if (room < 1)
             return false;
-        ++m_statistics.candidateBuilds;
-        ++m_statistics.tableStatements;
         const int part = m_parts + 1;
-        m_query.execSql({v::addCandidatesStatement(names, part, room + 1)});
+        m_query.execSql({gathering(names, part, room + 1)});
         // Too many beside the others: gathered afresh instead.
         if (count(v::candidateCountStatement()) > m_limit)
             return false;
@@ -258,7 +309,7 @@ bool CandidateRows::add()
 
 void CandidateRows::recover()
 {
-    if (m_recovered || !m_tableKnown) {
+    if (m_recovered || !m_prepared) {
         m_covered.clear();
         return;
     }

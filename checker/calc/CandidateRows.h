@@ -3,9 +3,19 @@
 #include "store/Query.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+namespace store
+{
+class NameIndex;
+namespace vzaumod::index
+{
+struct State;
+}
+} // namespace store
 
 namespace checker
 {
@@ -13,24 +23,26 @@ namespace checker
 struct CalculationStatistics;
 
 // The candidate rows of a calculation: the rows of `vzaumod` whose mnn1
-// contains a selected name, gathered by one scan into a temporary table of
-// the connection (store::vzaumod, "Candidate rows"). The pair queries of a
-// first name among them and the warning queries of a name among them are
-// then asked of the few candidates instead of the whole table.
+// contains a selected name, in a temporary table of the connection, in the
+// order a scan of the table meets them (store::vzaumod, "Candidate rows").
+// The pair queries of a first name among them and the warning queries of a
+// name among them are then asked of the few candidates instead of the whole
+// table.
 //
-// The table is kept for the next calculation on the same connection together
-// with a description in the session: which names it holds, and the state of
-// `vzaumod` it was gathered from (its row count, its highest id, and the
-// number of writes this process had made through store::Query). A later
-// calculation uses it only while all three are unchanged. Rows are only ever
-// appended to `vzaumod`, and every append changes the row count; every write
-// of this process, whatever it changes, moves the write count. A new session
-// (a connection opened anew) has neither the table nor the description.
+// They are gathered through the table's index (the rows of the names that
+// may match, in id order) while a scan meets the rows in id order, by one
+// scan otherwise. The table is kept for the next calculation on the same
+// connection together with a description in the session: which names it
+// holds, and the version of `vzaumod` the table's index gave when they were
+// gathered. A later calculation uses it only while the index gives the same
+// version: every change of the table, by this program or any other client,
+// moves it. Without a usable index nothing is kept. A new session (a
+// connection opened anew) has neither the table nor the description.
 //
 // Names that the kept candidates lack are added to them as a further part,
-// by one scan that looks for those names only. The candidates of a name that
-// matches more rows than the limit (an empty or very short name) are not
-// gathered: its statements go to the whole table.
+// gathered for those names only. The candidates of a name that matches more
+// rows than the limit (an empty or very short name, a salt) are not
+// gathered: its statements are asked otherwise.
 class CandidateRows
 {
 public:
@@ -42,15 +54,17 @@ public:
 
     // Makes the candidates ready for the selected names: takes the kept ones
     // when they are still those of the table, and gathers the missing ones
-    // when they would leave more than one statement to the whole table (a
-    // name appended at the end needs only its warning). Never throws:
-    // whatever fails leaves the statements to the whole table, which then
-    // report what is wrong.
-    void prepare(const QStringList& selected);
+    // when they would leave more than one statement to be asked otherwise (a
+    // name appended at the end needs only its warning). state: the table's
+    // index as read for this calculation; names: the names of mnn1, when the
+    // rows can be read through the index. Never throws: whatever fails
+    // leaves the statements to be asked otherwise, which then report what
+    // is wrong.
+    void prepare(const QStringList& selected, const store::vzaumod::index::State& state,
+                 const store::NameIndex* names);
 
     // The part of the candidates that holds the rows of the name (its
-    // store::vzaumod::nameKey), 0 when none does: its statements then go to
-    // the whole table.
+    // store::vzaumod::nameKey), 0 when none does.
     int part(const QString& key) const { return m_covered.value(key); }
 
     // A statement over the candidates failed (the table is gone, say, with
@@ -62,14 +76,22 @@ private:
     struct Kept;
 
     // Statements of the selection that neither the candidates answer nor
-    // are known to need the whole table.
+    // are known to need more rows than the limit.
     int uncoveredStatements() const;
+    // The names whose candidates may be gathered: not known to match too
+    // many rows (those found so are noted).
+    QStringList gatherable(const QStringList& names);
     // Gathers the candidates of the selected names (but those known to match
     // too many rows) afresh, as part 1.
     void gather();
     // Adds the candidates of the selected names that no part holds, as a
     // further part. False when they do not fit beside the others.
     bool add();
+    // The statement that gathers the names' rows as part 1 or adds them as a
+    // further part, at most `limit` of them.
+    QString gathering(const QStringList& names, int part, int limit);
+    // How many rows each name may bring, in the order of the names.
+    QList<qint64> matchCounts(const QStringList& names);
     // Keeps the description of the candidates in the session.
     void keep();
     int count(const QString& statement);
@@ -77,19 +99,20 @@ private:
     store::Query m_query;
     int m_limit;
     CalculationStatistics& m_statistics;
+    const store::NameIndex* m_names = nullptr;
 
     QStringList m_keys;
     // The first name of every key, in the order of the selection.
-    QStringList m_names;
-    // The state of `vzaumod` read at the start of the calculation.
-    bool m_tableKnown = false;
-    QString m_rows;
-    QString m_maxId;
+    QStringList m_names1;
+    // The version of the table read at the start of the calculation; empty
+    // when there is no usable index (nothing is kept then).
+    QString m_version;
+    bool m_prepared = false;
 
     // Key -> part.
     QHash<QString, int> m_covered;
     int m_parts = 0;
-    // Names that match too many rows in this state of the table.
+    // Names that match too many rows in this version of the table.
     QSet<QString> m_tooMany;
     bool m_recovered = false;
 };

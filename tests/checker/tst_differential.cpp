@@ -1,8 +1,11 @@
 // The calculation over candidate rows against the pair and warning queries
 // asked one by one of the whole table, on the same server: over random tables
 // and selections the lines must be the same, line for line, however the
-// candidates were come by (gathered, kept from the calculation before, left
-// out for names that match too much, gathered anew after a change).
+// candidates were come by (gathered through the table's index or by a scan,
+// kept from the calculation before, left out for names that match too much,
+// gathered anew after a change by this program or another client) and
+// however the statements of names left out were asked (through the index by
+// the second name's mnn2 or the first name's mnn1, or of the whole table).
 //
 // SELVARIN_DIFF_SEEDS=<n> runs n random tables instead of the usual number,
 // SELVARIN_DIFF_FIRST_SEED=<s> starts at seed s.
@@ -14,6 +17,7 @@
 #include "store/SqlText.h"
 #include "store/Table.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 #include "support/TestServer.h"
 
 #include <QRandomGenerator>
@@ -26,6 +30,7 @@
 using checker::Calculation;
 using checker::CalculationResult;
 using Strategy = checker::Calculation::Strategy;
+namespace vindex = store::vzaumod::index;
 
 namespace
 {
@@ -131,12 +136,13 @@ struct Row {
 };
 
 // Pair rows (several for a pair now and then, some with an empty effect),
-// warning rows and alias rows, with their ids in random order.
-QList<Row> randomRows(QRandomGenerator& rng, int count, int firstId)
+// warning rows and alias rows, with their ids in random order or in order.
+QList<Row> randomRows(QRandomGenerator& rng, int count, int firstId, bool inOrder = false)
 {
     QList<int> ids(count);
     std::iota(ids.begin(), ids.end(), firstId);
-    std::shuffle(ids.begin(), ids.end(), rng);
+    if (!inOrder)
+        std::shuffle(ids.begin(), ids.end(), rng);
     QList<Row> rows;
     for (int id : ids) {
         Row r{id, storedName(rng), QString(), QString(), QString()};
@@ -179,6 +185,10 @@ private slots:
     void sameCountOtherRows();
     void editedByAnotherClient_data();
     void editedByAnotherClient();
+    void throughTheIndex();
+    void broadNameAnywhere_data();
+    void broadNameAnywhere();
+    void withoutIndexNothingIsKept();
     void candidatesGone_data();
     void candidatesGone();
     void lostConnectionOpenedAnew();
@@ -189,13 +199,21 @@ private slots:
 private:
     void exec(const QString& sql);
     void insert(const QList<Row>& rows);
+    // The same rows by another client.
+    void insertElsewhere(const QList<Row>& rows);
+    // The rows appended as the synchronisation appends them.
+    void append(const QList<Row>& rows);
+    // Builds the table's index, as the start does.
+    void buildIndex();
+    // Another client changes the table.
+    void editElsewhere(QRandomGenerator& rng, int count);
     CalculationResult run(Strategy strategy, const QStringList& names, int limit = 0,
                           checker::CalculationStatistics* statistics = nullptr);
     // Runs the calculation over candidates and compares it with the plain
     // one; returns the number of lines.
     int compare(const QStringList& names, int limit = 0,
                 checker::CalculationStatistics* statistics = nullptr);
-    void fillFixedTable();
+    void fillFixedTable(bool inOrder = false);
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
@@ -218,7 +236,74 @@ void TestDifferential::cleanupTestCase()
 void TestDifferential::init()
 {
     REQUIRE_SERVER(*server);
+    vindex::drop(*conn);
     exec(QStringLiteral("truncate table `vzaumod`"));
+}
+
+void TestDifferential::insertElsewhere(const QList<Row>& rows)
+{
+    QStringList values;
+    for (const Row& r : rows)
+        values << r.values();
+    if (!values.isEmpty())
+        QCOMPARE(server->run(QStringLiteral("insert into `vzaumod` values ") + values.join(QLatin1Char(','))),
+                 QString());
+}
+
+void TestDifferential::append(const QList<Row>& rows)
+{
+    store::Table table(*conn, store::vzaumod::appendTable());
+    table.open();
+    table.setGathering(true);
+    const QStringList fields{"id", "mnn1", "mnn2", "effect", "Поле4"};
+    for (const Row& r : rows) {
+        table.append();
+        const QStringList values{QString::number(r.id), r.mnn1, r.mnn2, r.effect, r.field4};
+        for (int i = 0; i < fields.size(); ++i)
+            table.setAsString(fields.at(i), values.at(i));
+        table.post();
+    }
+    table.setGathering(false);
+}
+
+void TestDifferential::buildIndex()
+{
+    const vindex::Build build = vindex::ensure(*conn, -1);
+    QVERIFY2(build.built, qPrintable(build.reason));
+}
+
+void TestDifferential::editElsewhere(QRandomGenerator& rng, int count)
+{
+    const int id = 10 + int(rng.bounded(qMax(1, count)));
+    QString edit;
+    switch (rng.bounded(6)) {
+    case 0:
+        edit =
+            QStringLiteral("update `vzaumod` set `effect` = concat(`effect`, ' изменён') where `id` % 3 = %1")
+                .arg(rng.bounded(3));
+        break;
+    case 1:
+        edit =
+            QStringLiteral("update `vzaumod` set `mnn1` = `mnn2`, `mnn2` = `mnn1` where `id` = %1").arg(id);
+        break;
+    case 2:
+        edit =
+            QStringLiteral("delete from `vzaumod` where `id` = %1; insert into `vzaumod` values ").arg(id) +
+            randomRows(rng, 1, id).first().values();
+        break;
+    case 3:
+        edit = QStringLiteral("delete from `vzaumod` where `id` % 4 = %1").arg(rng.bounded(4));
+        break;
+    case 4:
+        edit = QStringLiteral("create table `copy` as select * from `vzaumod`; truncate table `vzaumod`; "
+                              "insert into `vzaumod` select * from `copy` order by `id`; drop table `copy`");
+        break;
+    default:
+        edit = QStringLiteral("insert ignore into `vzaumod` values ") +
+               randomRows(rng, 1, count + 500 + int(rng.bounded(100))).first().values();
+        break;
+    }
+    QCOMPARE(server->run(edit), QString());
 }
 
 void TestDifferential::exec(const QString& sql)
@@ -267,33 +352,53 @@ int TestDifferential::compare(const QStringList& names, int limit, checker::Calc
 
 // Many random tables, each calculated several times in a row on the same
 // connection: a selection, the same again, one name appended, one removed,
-// one put in between, some more appended, the same after rows were appended,
-// a new selection.
+// one put in between, some more appended, the same after rows were appended
+// or the table was changed by another client, a new selection. Most tables
+// have their index (ids in order: the rows are read through it; in random
+// order, or rows deleted and others inserted where they were: by a scan),
+// some none; building it changes no line.
 void TestDifferential::randomTables()
 {
     const int seeds = qEnvironmentVariableIsSet("SELVARIN_DIFF_SEEDS")
                           ? qEnvironmentVariableIntValue("SELVARIN_DIFF_SEEDS")
-                          : 60;
+                          : 80;
     const int firstSeed = qEnvironmentVariableIntValue("SELVARIN_DIFF_FIRST_SEED");
     int lines = 0;
+    int keyed = 0;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         QRandomGenerator rng{quint32(seed)};
         context = QStringLiteral("seed %1:").arg(seed);
+        vindex::drop(*conn);
         exec(QStringLiteral("truncate table `vzaumod`"));
         const int count = int(rng.bounded(90));
+        const bool inOrder = rng.bounded(3) != 0;
         // Ids from 10 up, so that rows appended later may come below them.
-        QList<Row> rows = randomRows(rng, count, 10);
+        QList<Row> rows = randomRows(rng, count, 10, inOrder);
         // In a few statements, so that the rows lie in the table as they came.
         for (qsizetype at = 0; at < rows.size();) {
             const qsizetype part = 1 + rng.bounded(30);
             insert(rows.mid(at, part));
             at += part;
         }
+        if (rng.bounded(4) == 0) {
+            // Rows inserted where others were deleted: a scan meets them out
+            // of id order.
+            exec(QStringLiteral("delete from `vzaumod` where `id` % 3 = 0"));
+            insert(randomRows(rng, 1 + int(rng.bounded(10)), count + 200, true));
+        }
         const int limits[] = {0, 0, 3, 12};
         const int limit = limits[rng.bounded(4)];
-
         QStringList names = selection(rng, 7);
-        compare(names, limit);
+        if (rng.bounded(6) != 0) {
+            const QStringList before = run(Strategy::Plain, names).lines;
+            buildIndex();
+            if (run(Strategy::Plain, names).lines != before)
+                QFAIL(qPrintable(context + QStringLiteral(" building the index changed the lines")));
+        }
+
+        checker::CalculationStatistics s;
+        compare(names, limit, &s);
+        keyed += s.keyedStatements > 0 ? 1 : 0;
         compare(names, limit);
         QStringList more = names;
         more << selectedName(rng, names);
@@ -306,33 +411,41 @@ void TestDifferential::randomTables()
         compare(names, limit);
         lines += compare(names + selection(rng, 4), limit);
 
-        // Rows appended: now and then by another client, now and then with
-        // an id below those held.
-        const QList<Row> added = randomRows(rng, 1 + int(rng.bounded(4)), rng.bounded(2) ? 1 : count + 100);
-        if (rng.bounded(2)) {
-            insert(added);
-        } else {
-            QStringList values;
-            for (const Row& r : added)
-                values << r.values();
-            QCOMPARE(
-                server->run(QStringLiteral("insert into `vzaumod` values ") + values.join(QLatin1Char(','))),
-                QString());
+        // Rows appended, as the synchronisation does or by another client,
+        // now and then with an id below those held; or another client
+        // changes rows.
+        const QList<Row> added =
+            randomRows(rng, 1 + int(rng.bounded(4)), rng.bounded(2) ? 1 : count + 100, rng.bounded(2) != 0);
+        switch (rng.bounded(3)) {
+        case 0:
+            append(added);
+            break;
+        case 1:
+            insertElsewhere(added);
+            break;
+        default:
+            editElsewhere(rng, count);
+            break;
         }
+        lines += compare(more, limit);
+        editElsewhere(rng, count);
         lines += compare(more, limit);
         lines += compare(selection(rng, 7), limit);
         if (QTest::currentTestFailed())
             return;
     }
     context.clear();
-    // The tables and selections find something to compare.
+    // The tables and selections find something to compare, and many are
+    // read through the index.
     QVERIFY2(lines > seeds, qPrintable(QStringLiteral("%1 lines").arg(lines)));
+    QVERIFY2(keyed > seeds / 4, qPrintable(QStringLiteral("%1 through the index").arg(keyed)));
 }
 
-void TestDifferential::fillFixedTable()
+void TestDifferential::fillFixedTable(bool inOrder)
 {
     QRandomGenerator rng(99);
-    insert(randomRows(rng, 80, 1));
+    insert(randomRows(rng, 80, 1, inOrder));
+    buildIndex();
 }
 
 // Kept candidates answer a recalculation, a name removed, and a name
@@ -506,8 +619,91 @@ void TestDifferential::editedByAnotherClient()
     const QStringList before = run(Strategy::Plain, names).lines;
     QCOMPARE(server->run(edit), QString());
     QVERIFY(run(Strategy::Plain, names).lines != before);
-    compare(names);
+    checker::CalculationStatistics s;
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
     compare(names.mid(1));
+}
+
+// Ids in order: the candidates are read through the index, kept, and
+// nothing reads the whole table.
+void TestDifferential::throughTheIndex()
+{
+    fillFixedTable(true);
+    const QStringList names{"Варфарин", "Аспирин", "Дигоксин", "Лития карбонат", "Ибупрофен"};
+    checker::CalculationStatistics s;
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.tableStatements, 0);
+    QVERIFY(s.keyedStatements > 0);
+    QCOMPARE(s.candidateStatements, 15);
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 0);
+    QCOMPARE(s.keyedStatements, 0);
+    // Appended at the end: its warning through the index.
+    compare(names + QStringList{"Амиодарон"}, 0, &s);
+    QCOMPARE(s.candidateBuilds, 0);
+    QCOMPARE(s.keyedStatements, 1);
+    QCOMPARE(s.tableStatements, 0);
+    // Rows the synchronisation appends are found.
+    QRandomGenerator rng(5);
+    append(randomRows(rng, 30, 200, true));
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.tableStatements, 0);
+}
+
+void TestDifferential::broadNameAnywhere_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("in the middle") << 3;
+    QTest::newRow("last") << 5;
+}
+
+// A name that matches more rows than the candidates may hold: its pairs
+// through the index by the other name's rows, its warning by the names it
+// may begin, wherever it stands in the list.
+void TestDifferential::broadNameAnywhere()
+{
+    QFETCH(int, at);
+    fillFixedTable(true);
+    QStringList names{"Варфарин", "Аспирин", "Дигоксин", "Лития карбонат", "Ибупрофен"};
+    names.insert(at, QStringLiteral("и"));
+    checker::CalculationStatistics s;
+    // "ин" alone matches more rows than the limit, the others together fewer.
+    const int limit = 50;
+    store::Query count(*conn);
+    count.openSql(
+        {QStringLiteral("select sum(`mnn1` like '%и%'), sum(`mnn1` like '%Варфарин%' or `mnn1` like "
+                        "'%Аспирин%' or `mnn1` like '%Дигоксин%' or `mnn1` like '%Лития карбонат%' "
+                        "or `mnn1` like '%Ибупрофен%') from `vzaumod`")});
+    QVERIFY(count.field(0).toInt() > limit);
+    QVERIFY(count.field(1).toInt() <= limit);
+    compare(names, limit, &s);
+    QCOMPARE(s.tableStatements, 0);
+    compare(names, limit, &s);
+    QCOMPARE(s.tableStatements, 0);
+    QCOMPARE(s.candidateBuilds, 0);
+    // Two broad names: their pair goes to the whole table, for its first row.
+    names.insert(at, QStringLiteral("ро"));
+    compare(names, limit, &s);
+}
+
+// Without the index the candidates are gathered by a scan at every
+// calculation: nothing ties them to the table.
+void TestDifferential::withoutIndexNothingIsKept()
+{
+    fillFixedTable(true);
+    vindex::drop(*conn);
+    const QStringList names{"Варфарин", "Аспирин", "Дигоксин"};
+    checker::CalculationStatistics s;
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
+    QCOMPARE(s.keyedStatements, 0);
+    compare(names, 0, &s);
+    QCOMPARE(s.candidateBuilds, 1);
 }
 
 void TestDifferential::candidatesGone_data()
