@@ -2,6 +2,7 @@
 
 #include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ServerLifecycle.h"
 #include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
 #include "store/DbFailure.h"
@@ -64,6 +65,10 @@ void TForm1::FormDestroy()
 
 bool TForm1::FormShow(TForm2& main)
 {
+    // A data folder of an earlier build gets the interaction table's index
+    // now, at its first start (store/VzaumodIndex.h); a usable one is left
+    // as it is.
+    app::prepareInteractionIndex(ZConnection1);
     const bool opened = ui::guarded(m_messages, [&main] { main.openCompletionData(); });
     if (!opened || m_termination.requested())
         return false;

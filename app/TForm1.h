@@ -3,6 +3,7 @@
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerLifecycle.h"
 #include "store/Connection.h"
+#include "store/NameIndex.h"
 #include "store/Query.h"
 #include "store/ResultModel.h"
 #include "store/Table.h"
@@ -60,6 +61,9 @@ public:
     store::Query ZQuery2;
     // The table object on the local vzaumod through which the synchronisation appends pulled rows.
     store::Table ZTable1;
+    // The interaction table's names, kept for the run (the calculation, the
+    // search boxes, the browser).
+    store::TableNames names;
     store::ResultModel* wwDataSource1 = nullptr;
     QTableView* DBGrid1 = nullptr;
 

@@ -46,7 +46,7 @@ Windows::Windows(const TForm1::Options& options, ui::Messages& messages)
 {
     m_holder = std::make_unique<TForm1>(options, messages, m_termination);
     store::Connection& local = m_holder->ZConnection1;
-    m_main = std::make_unique<TForm2>(local, messages, m_commands, m_termination);
+    m_main = std::make_unique<TForm2>(local, m_holder->names, messages, m_commands, m_termination);
     TForm2* parent = m_main.get();
     m_about = std::make_unique<TAboutBox>(parent);
     m_browser = std::make_unique<TForm4>(local, messages, parent);

@@ -197,7 +197,8 @@ int main(int argc, char** argv)
             RecordingMessages boxes;
             ui::Termination termination;
             app::MainWindowCommands commands;
-            auto main = std::make_unique<TForm2>(connection, boxes, commands, termination);
+            store::TableNames names;
+            auto main = std::make_unique<TForm2>(connection, names, boxes, commands, termination);
             auto browser = std::make_unique<TForm4>(connection, boxes, main.get());
             commands.setTargets({nullptr, browser.get(), nullptr, nullptr, nullptr});
             // As at a start: the main window's completion data are read first.

@@ -3,8 +3,7 @@
 #include "checker/MainCommands.h"
 #include "checker/ResultReport.h"
 #include "checker/calc/Calculation.h"
-#include "store/RowStream.h"
-#include "store/Vzaumod.h"
+#include "checker/calc/Completion.h"
 #include "ui/CellHint.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
@@ -71,16 +70,16 @@ int listHeight(QListWidget* list, int lines)
 
 } // namespace
 
-TForm2::TForm2(store::Connection& local, ui::Messages& messages, checker::MainCommands& commands,
-               ui::Termination& termination, QWidget* parent)
+TForm2::TForm2(store::Connection& local, store::TableNames& names, ui::Messages& messages,
+               checker::MainCommands& commands, ui::Termination& termination, QWidget* parent)
     : ui::Dialog({QStringLiteral("Form2"), QStringLiteral("Selvarin (ver 1.0.0.0 b)"),
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                       Qt::WindowCloseButtonHint,
                   // 687 x 643 outside at 96 dpi: the client area, menu bar included.
                   QSize(679, 612)},
                  parent),
-      ZQuery1(local), ZQuery2_proverka(local), m_local(local), m_messages(messages), m_commands(commands),
-      m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
+      ZQuery1(local), ZQuery2_proverka(local), m_local(local), m_tableNames(names), m_messages(messages),
+      m_commands(commands), m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
 {
     buildLayout();
     buildMenu();
@@ -223,8 +222,7 @@ void TForm2::connectHandlers()
 
 void TForm2::openCompletionData()
 {
-    wwIncrementalSearch1->setValues(
-        store::RowStream::distinctValues(m_local, store::vzaumod::completionStatement()));
+    wwIncrementalSearch1->setValues(checker::completionData(m_local, m_tableNames));
 }
 
 QStringList TForm2::selectedNames() const
@@ -339,7 +337,9 @@ void TForm2::BitBtn4Click()
     ui::guarded(m_messages, [this] {
         ui::BusyCursor busy;
         try {
-            showCalculation(checker::Calculation(ZQuery1, ZQuery2_proverka).run(selectedNames()));
+            showCalculation(checker::Calculation(ZQuery1, ZQuery2_proverka,
+                                                 checker::Calculation::Strategy::Candidates, &m_tableNames)
+                                .run(selectedNames()));
         } catch (const checker::CalculationFailure& e) {
             // The lines appended before the failure stay; the error box follows.
             showCalculation(e.partial());

@@ -18,7 +18,8 @@ class QAction;
 namespace store
 {
 class Connection;
-}
+struct TableNames;
+} // namespace store
 namespace ui
 {
 class IncrementalSearch;
@@ -37,16 +38,17 @@ class TForm2 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    // local: the local connection its data components are bound to;
-    // messages: the program's message boxes; commands: what the menu opens;
-    // termination: the run's termination request, which the ending commands make.
-    TForm2(store::Connection& local, ui::Messages& messages, checker::MainCommands& commands,
-           ui::Termination& termination, QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to; names:
+    // the interaction table's names kept for the run; messages: the
+    // program's message boxes; commands: what the menu opens; termination:
+    // the run's termination request, which the ending commands make.
+    TForm2(store::Connection& local, store::TableNames& names, ui::Messages& messages,
+           checker::MainCommands& commands, ui::Termination& termination, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Opens the completion data ZTable1 of the search box: every mnn1 of
-    // vzaumod, in the order the server returns the table, read as the rows
-    // arrive and held as distinct values (ui::IncrementalSearch). Throws
+    // vzaumod, in the order the server returns the table, held as distinct
+    // values (checker::completionData(), ui::IncrementalSearch). Throws
     // store::DbFailure.
     void openCompletionData();
 
@@ -134,6 +136,7 @@ private:
     void showCalculation(const checker::CalculationResult& result);
 
     store::Connection& m_local;
+    store::TableNames& m_tableNames;
     ui::Messages& m_messages;
     checker::MainCommands& m_commands;
     ui::Termination& m_termination;

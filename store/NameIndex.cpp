@@ -246,7 +246,7 @@ DistinctValues NameIndex::firstRows(int rows) const
 {
     std::vector<int> order;
     for (int i = 0; i < size(); ++i) {
-        if (firstRow(i) >= 0)
+        if (firstRow(i) >= 0 && firstRow(i) < rows)
             order.push_back(i);
     }
     std::sort(order.begin(), order.end(), [this](int a, int b) { return firstRow(a) < firstRow(b); });

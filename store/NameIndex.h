@@ -110,4 +110,13 @@ private:
     std::vector<qint64> m_firstRow;
 };
 
+// The names of the interaction table held in memory for the calculation, the
+// name lookups, the search box and the browser: of mnn1 and of mnn2, kept for
+// the whole run and brought up to date with the table's index before each
+// use. The names of mnn2 are read only once a calculation needs them.
+struct TableNames {
+    NameIndex mnn1{1};
+    NameIndex mnn2{2};
+};
+
 } // namespace store

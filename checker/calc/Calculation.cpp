@@ -20,7 +20,7 @@ CalculationFailure::CalculationFailure(const QString& message, CalculationResult
 }
 
 Calculation::Calculation(store::Query& pairQuery, store::Query& warningQuery, Strategy strategy,
-                         TableNames* names)
+                         store::TableNames* names)
     : m_pairQuery(pairQuery), m_warningQuery(warningQuery), m_strategy(strategy), m_names(names),
       m_candidateLimit(CandidateRows::defaultLimit)
 {

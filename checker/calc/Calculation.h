@@ -10,13 +10,13 @@
 namespace store
 {
 class Query;
-}
+struct TableNames;
+} // namespace store
 
 namespace checker
 {
 
 class RowSource;
-struct TableNames;
 
 // The result line for a pair: "- " mnn1 " + " mnn2 " => " effect.
 QString resultLine(const QString& mnn1, const QString& mnn2, const QString& effect);
@@ -83,7 +83,7 @@ public:
     // names: the table's names kept for the run (Candidates); none: read
     // for each calculation.
     Calculation(store::Query& pairQuery, store::Query& warningQuery, Strategy strategy = Strategy::Candidates,
-                TableNames* names = nullptr);
+                store::TableNames* names = nullptr);
     ~Calculation();
 
     CalculationResult run(const QStringList& selected);
@@ -97,7 +97,7 @@ private:
     store::Query& m_pairQuery;
     store::Query& m_warningQuery;
     Strategy m_strategy;
-    TableNames* m_names;
+    store::TableNames* m_names;
     int m_candidateLimit;
     CalculationStatistics m_statistics;
 };

@@ -32,12 +32,12 @@ void WholeTable::warning(store::Query& query, const QString& name)
 }
 
 Candidates::Candidates(store::Connection& connection, int limit, CalculationStatistics& statistics,
-                       TableNames* names)
+                       store::TableNames* names)
     : m_connection(connection), m_limit(limit), m_statistics(statistics), m_names(names),
       m_rows(connection, limit, statistics)
 {
     if (!m_names) {
-        m_ownNames = std::make_unique<TableNames>();
+        m_ownNames = std::make_unique<store::TableNames>();
         m_names = m_ownNames.get();
     }
 }
@@ -92,7 +92,8 @@ const QList<quint32>* Candidates::hashes(int kind, const QString& name)
     return found->has_value() ? &found->value() : nullptr;
 }
 
-bool Candidates::overCandidates(store::Query& query, const QString& key, const std::function<QString(int)>& statement)
+bool Candidates::overCandidates(store::Query& query, const QString& key,
+                                const std::function<QString(int)>& statement)
 {
     // A failure gathers the candidates anew once; a second one leaves the
     // statement to be asked otherwise.

@@ -19,16 +19,6 @@ class Connection;
 namespace checker
 {
 
-// The names of the interaction table held in memory for the calculation, the
-// name lookups, the search box and the browser (store::NameIndex of mnn1 and
-// of mnn2), kept for the whole run and brought up to date with the table's
-// index before each use. The names of mnn2 are read only once a calculation
-// needs them.
-struct TableNames {
-    store::NameIndex mnn1{1};
-    store::NameIndex mnn2{2};
-};
-
 // The fast way: the same statements asked of few rows.
 //
 // First the candidate rows (CandidateRows): the rows whose mnn1 contains a
@@ -53,7 +43,8 @@ class Candidates : public RowSource
 {
 public:
     // names: kept between calculations (none: read for this calculation).
-    Candidates(store::Connection& connection, int limit, CalculationStatistics& statistics, TableNames* names);
+    Candidates(store::Connection& connection, int limit, CalculationStatistics& statistics,
+               store::TableNames* names);
     ~Candidates() override;
 
     void prepare(const QStringList& selected) override;
@@ -63,7 +54,8 @@ public:
 private:
     // Opens the statement over the candidates of the name's part; false when
     // no part holds the name (or no longer, after a failure).
-    bool overCandidates(store::Query& query, const QString& key, const std::function<QString(int)>& statement);
+    bool overCandidates(store::Query& query, const QString& key,
+                        const std::function<QString(int)>& statement);
     // Opens the statement through the index; false when it cannot be.
     bool throughIndex(store::Query& query, const QString& statement);
     // The hashes of the names matching a name ('%name%' in mnn1 or mnn2, or
@@ -73,8 +65,8 @@ private:
     store::Connection& m_connection;
     int m_limit;
     CalculationStatistics& m_statistics;
-    std::unique_ptr<TableNames> m_ownNames;
-    TableNames* m_names;
+    std::unique_ptr<store::TableNames> m_ownNames;
+    store::TableNames* m_names;
     CandidateRows m_rows;
     store::vzaumod::index::State m_state;
     // The index can be asked (a scan meets the rows in id order).

@@ -390,7 +390,8 @@ void TestExchangeWindows::menuCommands()
     ui::Termination termination;
     app::MainWindowCommands commands;
     commands.setTargets({nullptr, nullptr, nullptr, form6.get(), form7.get()});
-    TForm2 main(*localConn, *boxes, commands, termination);
+    store::TableNames names;
+    TForm2 main(*localConn, names, *boxes, commands, termination);
 
     // "Отправить пожелания авторам" opens the feedback window modally.
     bool wasModal = false;

@@ -4,6 +4,7 @@
 #include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
+#include "store/NameIndex.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/core/Termination.h"
@@ -377,7 +378,8 @@ QPoint TestProgram::menuExitPoint()
     RecordingMessages boxes;
     app::MainWindowCommands nothing;
     ui::Termination termination;
-    TForm2 form(none, boxes, nothing, termination);
+    store::TableNames names;
+    TForm2 form(none, names, boxes, nothing, termination);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         qWarning("the main window built here was not exposed");

@@ -210,7 +210,7 @@ void TestHolder::holderShowsEveryRowOfTheCheckQuery()
             {QStringLiteral("alter table `vzaumod` change `mnn1` `mnn1x` varchar(255) not null default ''")});
 
         app::MainWindowCommands commands;
-        TForm2 main(holder.ZConnection1, boxes, commands, termination);
+        TForm2 main(holder.ZConnection1, holder.names, boxes, commands, termination);
         int shown = -1;
         QTimer::singleShot(0, &holder, [&] {
             if (QTest::qWaitFor([&] { return holder.isVisible(); }, 10000))

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<RecordingMessages> boxes;
     std::unique_ptr<ui::Termination> termination;
     app::MainWindowCommands commands;
+    store::TableNames names;
     std::unique_ptr<TForm2> form;
 };
 
@@ -105,7 +106,7 @@ void TestMainWindow::init()
     boxes = std::make_unique<RecordingMessages>();
     termination = std::make_unique<ui::Termination>();
     commands.setTargets({});
-    form = std::make_unique<TForm2>(*conn, *boxes, commands, *termination);
+    form = std::make_unique<TForm2>(*conn, names, *boxes, commands, *termination);
     form->openCompletionData();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -414,7 +415,7 @@ void TestMainWindow::failingStatementShowsErrorBox()
     store::ConnectionSettings gone = server->settings();
     gone.port = TestServer::freePort();
     store::Connection broken(gone);
-    TForm2 other(broken, *boxes, commands, *termination);
+    TForm2 other(broken, names, *boxes, commands, *termination);
     other.ListBox2->addItems({"Варфарин", "Аспирин"});
     other.ListBox1->addItem(QStringLiteral("old"));
     other.BitBtn4Click();
@@ -489,7 +490,7 @@ void TestMainWindow::placementCentredThenKept()
 void TestMainWindow::newsCheckBeforeTheWindow()
 {
     QCOMPARE(server->run(newsitems::twentyWithThreeUnread()), QString());
-    TForm2 main(*conn, *boxes, commands, *termination);
+    TForm2 main(*conn, names, *boxes, commands, *termination);
     TForm5 history(*conn, &main);
     commands.setTargets({nullptr, nullptr, &history, nullptr, nullptr});
     bool mainOnScreen = true;
@@ -528,7 +529,7 @@ void TestMainWindow::failingNewsCheckShowsErrorBox()
     QFETCH(QString, items);
     QFETCH(QString, message);
     QCOMPARE(server->run(items), QString());
-    TForm2 main(*conn, *boxes, commands, *termination);
+    TForm2 main(*conn, names, *boxes, commands, *termination);
     TForm5 history(*conn, &main);
     commands.setTargets({nullptr, nullptr, &history, nullptr, nullptr});
     // The update fails only once the user has closed the news.
