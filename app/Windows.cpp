@@ -49,7 +49,7 @@ Windows::Windows(const TForm1::Options& options, ui::Messages& messages)
     m_main = std::make_unique<TForm2>(local, m_holder->names, messages, m_commands, m_termination);
     TForm2* parent = m_main.get();
     m_about = std::make_unique<TAboutBox>(parent);
-    m_browser = std::make_unique<TForm4>(local, messages, parent);
+    m_browser = std::make_unique<TForm4>(local, m_holder->names, messages, parent);
     m_history = std::make_unique<TForm5>(local, parent);
     m_feedback = std::make_unique<TForm6>(local, m_holder->ZQuery2, messages, parent);
     m_synchronisation =

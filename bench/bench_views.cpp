@@ -26,7 +26,8 @@
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
-#include "store/KeyedResult.h"
+#include "store/NameIndex.h"
+#include "store/PagedResult.h"
 #include "store/Query.h"
 #include "store/RowStream.h"
 #include "store/Vzaumod.h"
@@ -37,6 +38,7 @@
 #include "ui/RecordCountLabel.h"
 #include "ui/core/Termination.h"
 #include "views/TForm4.h"
+#include "views/core/Browser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -199,7 +201,7 @@ int main(int argc, char** argv)
             app::MainWindowCommands commands;
             store::TableNames names;
             auto main = std::make_unique<TForm2>(connection, names, boxes, commands, termination);
-            auto browser = std::make_unique<TForm4>(connection, boxes, main.get());
+            auto browser = std::make_unique<TForm4>(connection, names, boxes, main.get());
             commands.setTargets({nullptr, browser.get(), nullptr, nullptr, nullptr});
             // As at a start: the main window's completion data are read first.
             {
@@ -243,10 +245,10 @@ int main(int argc, char** argv)
                 store::Query q(connection);
                 QList<double> keys, countAgain;
                 for (int run = 0; run < 3; ++run) {
-                    store::KeyedResult result(connection, store::vzaumod::browserResult());
+                    store::PagedResult result;
                     QElapsedTimer timer;
                     timer.start();
-                    result.open();
+                    views::openBrowser(connection, names, result);
                     keys.append(ms(timer));
                     timer.restart();
                     (void)result.text(0, 1);

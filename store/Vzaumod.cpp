@@ -234,9 +234,9 @@ QString browserRowsStatement(const QStringList& ids)
 }
 } // namespace
 
-KeyedResult::Definition browserResult()
+RowKeys::Definition browserResult()
 {
-    KeyedResult::Definition d;
+    RowKeys::Definition d;
     d.keyCheckStatement = QStringLiteral(
         "select (select count(*) = 1 and max(`column_name`) = 'id' from `information_schema`.`statistics` "
         "where `table_schema` = database() and `table_name` = 'vzaumod' and `index_name` = 'PRIMARY') as "

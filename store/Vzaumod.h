@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/KeyedResult.h"
+#include "store/RowKeys.h"
 #include "store/Table.h"
 
 #include <QString>
@@ -117,16 +117,16 @@ QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes)
 // The whole table, all columns, in the server's order.
 QString browserStatement();
 
-// The same result read a page at a time (store::KeyedResult): the id (the
+// The same result read a page at a time by its keys (store::RowKeys): the id (the
 // primary key) and mnn1 of every row in the order of the whole table, then
 // the rows of a page by their ids. "select `id`, `mnn1`" scans the table
 // itself as "select *" does ("use index ()": an index holding both columns
 // would serve them in its own order; "select `id`" alone is read from the
-// primary key, in id order). The same pass counts the groups of the medicine
-// count statement from the weights of mnn1 under cp1251_general_ci (one
-// weight per letter, trailing blanks compared away), as the server groups
-// them; under another collation the medicine count statement is asked.
-KeyedResult::Definition browserResult();
+// primary key, in id order). The same pass reads the weights of mnn1 under
+// cp1251_general_ci (one weight per letter, trailing blanks compared away),
+// from which the groups of the medicine count statement are counted
+// (views::medicineCount); under another collation that statement is asked.
+RowKeys::Definition browserResult();
 
 // The medicine count: one row per distinct mnn1.
 QString medicineCountStatement();

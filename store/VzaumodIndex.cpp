@@ -439,6 +439,13 @@ QString pagesStatement()
     return QStringLiteral("select `page`, `id` from `vzaumod_pages` order by `page`");
 }
 
+QString rowsFromStatement(qint64 id, int count)
+{
+    return QStringLiteral("select * from `vzaumod` where `id` >= %1 order by `id` limit %2")
+        .arg(id)
+        .arg(count);
+}
+
 QString hashList(const QList<quint32>& hashes)
 {
     // No hash: no row.

@@ -127,6 +127,8 @@ QString weightsStatement();
 
 // The ids of every 200th row in id order: page, id.
 QString pagesStatement();
+// Every column of `count` rows of vzaumod from the id on, in id order.
+QString rowsFromStatement(qint64 id, int count);
 
 // Rows of vzaumod found through the hashes of a column, in id order,
 // columns in the positions of "select * from `vzaumod`" after a first

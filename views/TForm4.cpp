@@ -1,12 +1,12 @@
 #include "views/TForm4.h"
 
-#include "store/KeyedResult.h"
-#include "store/Vzaumod.h"
+#include "store/PagedResult.h"
 #include "ui/DataGrid.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/RecordCountLabel.h"
 #include "ui/Ui.h"
+#include "views/core/Browser.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,14 +35,14 @@ QWidget* strip(const QString& name, QWidget* parent)
 
 } // namespace
 
-TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent)
+TForm4::TForm4(store::Connection& local, store::TableNames& names, ui::Messages& messages, QWidget* parent)
     : ui::Dialog({QStringLiteral("Form4"), QStringLiteral("База данных препаратов"),
                   Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint,
                   QSize(823, 471)},
                  parent),
-      ZQuery2(local), m_messages(messages)
+      ZQuery2(local), m_local(local), m_names(names), m_messages(messages)
 {
-    wwDataSource1 = new store::KeyedResult(local, store::vzaumod::browserResult(), this);
+    wwDataSource1 = new store::PagedResult(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,17 +125,12 @@ void TForm4::FormShow()
     ui::BusyCursor busy;
     // The result's followers (grid, search box, record count) see it closed
     // until it is open again, also when the statement fails.
-    wwDataSource1->close();
     wwIncrementalSearch1->setValues(store::DistinctValues());
-    wwDataSource1->open();
-    wwIncrementalSearch1->setValues(wwDataSource1->takeSearchValues());
+    views::BrowserContent content = views::openBrowser(m_local, m_names, *wwDataSource1);
+    wwIncrementalSearch1->setValues(std::move(content.searchValues));
 
     // The groups were counted as the result was read, where they can be.
-    int medicines = wwDataSource1->groupCount();
-    if (medicines < 0) {
-        ZQuery2.openSql({store::vzaumod::medicineCountStatement()});
-        medicines = ZQuery2.recordCount();
-    }
+    const int medicines = content.medicines >= 0 ? content.medicines : views::countMedicines(ZQuery2);
     Label4->setText(QString::number(medicines));
     Label4->adjustSize();
     placeCounts();

@@ -10,7 +10,8 @@ class QWidget;
 namespace store
 {
 class Connection;
-class KeyedResult;
+class PagedResult;
+struct TableNames;
 } // namespace store
 namespace ui
 {
@@ -26,16 +27,17 @@ class RecordCountLabel;
 //
 // The grid, the search box and the record count follow one result
 // (wwDataSource1, the browser's result "select * from `vzaumod`") and share
-// its current row. The result is read a page at a time (store::KeyedResult):
-// each showing reads the id and mnn1 of every row in the result's order, the
-// rows the grid shows are read by their ids as they come into view.
+// its current row. The result is read a page at a time as the grid shows it
+// (views::openBrowser()).
 class TForm4 : public ui::Dialog
 {
     Q_OBJECT
 public:
-    // local: the local connection its data components are bound to;
-    // messages: the program's message boxes.
-    TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent = nullptr);
+    // local: the local connection its data components are bound to; names:
+    // the interaction table's names kept for the run; messages: the
+    // program's message boxes.
+    TForm4(store::Connection& local, store::TableNames& names, ui::Messages& messages,
+           QWidget* parent = nullptr);
     ~TForm4() override;
 
     // Shows the browser modally (N2Click of the main window).
@@ -56,7 +58,7 @@ public:
 
     // Data components on the local connection: the browser's result and the
     // count query.
-    store::KeyedResult* wwDataSource1 = nullptr;
+    store::PagedResult* wwDataSource1 = nullptr;
     store::Query ZQuery2;
 
 public slots:
@@ -72,5 +74,7 @@ protected:
 private:
     void placeCounts();
 
+    store::Connection& m_local;
+    store::TableNames& m_names;
     ui::Messages& m_messages;
 };

@@ -1,22 +1,33 @@
 // The reads that keep large results out of memory against the plain
-// statements on the same server, over random tables: the completion data read
-// as the rows arrive (store::RowStream), the browser's result read a page at a
-// time (store::KeyedResult) with its medicine count from the server's
-// weights. Whatever the table holds and however its rows lie, they must give
-// what the plain statements give: the same values in the same order, the same
-// rows, the same counts. Then the ways out: another collation, no primary key,
-// failing statements, a connection that breaks, pages the server cannot give.
+// statements on the same server, over random tables: the completion data
+// (checker::completionData: read as the rows arrive, store::RowStream, or
+// from the table's index), the browser's result read a page at a time
+// (views::openBrowser: by the rows' keys, store::RowKeys, or through the
+// table's index, store::IndexedRows) with its medicine count from the
+// server's weights (views::medicineCount). Whatever the table holds and
+// however its rows lie, they must give what the plain statements give: the
+// same values in the same order, the same rows, the same counts. Then the
+// ways out: another collation, no primary key, failing statements, a
+// connection that breaks, pages the server cannot give.
 //
 // SELVARIN_LARGE_SEEDS=<n> runs n random tables instead of the usual number.
+#include "checker/calc/Completion.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/DistinctValues.h"
-#include "store/KeyedResult.h"
+#include "store/IndexedRows.h"
+#include "store/NameIndex.h"
+#include "store/PagedResult.h"
 #include "store/Query.h"
+#include "store/RowKeys.h"
 #include "store/RowStream.h"
 #include "store/SqlText.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 #include "support/TestServer.h"
+#include "views/core/Browser.h"
+
+#include "store/Table.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -31,8 +42,9 @@
 #include <set>
 
 using store::DistinctValues;
-using store::KeyedResult;
+using store::PagedResult;
 using store::Query;
+namespace vindex = store::vzaumod::index;
 using store::RowStream;
 
 namespace
@@ -185,8 +197,11 @@ private slots:
     void pageTheServerCannotGive();
 
 private:
-    // Fills vzaumod at random; returns the number of rows.
-    int fillRandom(QRandomGenerator& rng, int rows);
+    // Fills vzaumod at random (ids in order: rows in id order, none moved);
+    // returns the number of rows.
+    int fillRandom(QRandomGenerator& rng, int rows, bool inOrder = false);
+    // Opens the browser's result as the browser does, and its medicine count.
+    views::BrowserContent openBrowser(PagedResult& result);
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
@@ -201,6 +216,7 @@ void TestLargeResults::initTestCase()
 
 void TestLargeResults::init()
 {
+    vindex::drop(*conn);
     QCOMPARE(server->run(QStringLiteral("DROP TABLE IF EXISTS vzaumod;")), QString());
     QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
 }
@@ -211,10 +227,21 @@ void TestLargeResults::cleanupTestCase()
     server.reset();
 }
 
-int TestLargeResults::fillRandom(QRandomGenerator& rng, int rows)
+views::BrowserContent TestLargeResults::openBrowser(PagedResult& result)
+{
+    store::TableNames names;
+    views::BrowserContent content = views::openBrowser(*conn, names, result);
+    if (content.medicines < 0) {
+        Query count(*conn);
+        content.medicines = views::countMedicines(count);
+    }
+    return content;
+}
+
+int TestLargeResults::fillRandom(QRandomGenerator& rng, int rows, bool inOrder)
 {
     Query q(*conn);
-    // Ids far apart, inserted in random order.
+    // Ids far apart, inserted in random order (or in order).
     std::set<int> used;
     QList<int> ids;
     while (ids.size() < rows) {
@@ -222,6 +249,8 @@ int TestLargeResults::fillRandom(QRandomGenerator& rng, int rows)
         if (used.insert(id).second)
             ids << id;
     }
+    if (inOrder)
+        std::sort(ids.begin(), ids.end());
     const auto insert = [&](const QList<int>& which) {
         for (qsizetype from = 0; from < which.size(); from += 50) {
             QStringList values;
@@ -243,14 +272,15 @@ int TestLargeResults::fillRandom(QRandomGenerator& rng, int rows)
     // Rows deleted and others added: new rows take the room of old ones, and
     // rows made longer may move, so the table's order is neither the order
     // of the ids nor that of the inserts.
-    if (rows > 4 && rng.bounded(2)) {
+    if (!inOrder && rows > 4 && rng.bounded(2)) {
         QStringList gone;
         for (int i = 0; i < rows / 4; ++i)
             gone << QString::number(ids.at(int(rng.bounded(int(ids.size())))));
         q.execSql({QStringLiteral("delete from `vzaumod` where `id` in (") + gone.join(QLatin1Char(',')) +
                    QLatin1Char(')')});
-        q.execSql({QStringLiteral("update `vzaumod` set `effect` = concat(`effect`, repeat('ы', 100)) "
-                                  "where `id` % 3 = 0")});
+        q.execSql(
+            {QStringLiteral("update `vzaumod` set `effect` = concat(left(`effect`, 155), repeat('ы', 100)) "
+                            "where `id` % 3 = 0")});
         QList<int> more;
         while (more.size() < rows / 3) {
             const int id = 1 + int(rng.bounded(1000000));
@@ -288,13 +318,14 @@ void TestLargeResults::randomTables_data()
 }
 
 // The completion data and the browser's result over a random table, on Aria
-// and on InnoDB, with and without an index on mnn1, against the plain
-// statements.
+// and on InnoDB, with and without an index on mnn1, with and without the
+// table's own index (ids in order or not), against the plain statements.
 void TestLargeResults::randomTables()
 {
     QFETCH(quint32, seed);
     QRandomGenerator rng(seed);
-    if (seed % 3 == 0)
+    const bool innoDb = seed % 3 == 0;
+    if (innoDb)
         // The table of the data folders of older builds.
         QCOMPARE(server->run(
                      QStringLiteral("DROP TABLE vzaumod; CREATE TABLE vzaumod (`id` INT NOT NULL, "
@@ -308,28 +339,54 @@ void TestLargeResults::randomTables()
     if (seed % 5 == 0)
         QCOMPARE(server->run(QStringLiteral("ALTER TABLE vzaumod ADD INDEX (`mnn1`);")), QString());
     // Now and then an empty table and a table of one row.
-    const int wanted = seed % 8 == 1 ? 0 : seed % 8 == 2 ? 1 : int(rng.bounded(400));
-    const int rows = fillRandom(rng, wanted);
+    const int wanted = seed % 8 == 1 ? 0 : seed % 8 == 2 ? 1 : int(rng.bounded(700));
+    const bool inOrder = seed % 2 == 0;
+    const int rows = fillRandom(rng, wanted, inOrder);
+    // The index built (as the start builds it), and rows appended as the
+    // synchronisation appends them: a table of ids in order keeps the
+    // positions of its rows.
+    bool indexed = false;
+    if (!innoDb && seed % 5 != 0 && rng.bounded(4) != 0) {
+        const vindex::Build build = vindex::ensure(*conn, -1);
+        QVERIFY2(build.built, qPrintable(build.reason));
+        indexed = true;
+        if (rng.bounded(2)) {
+            store::Table table(*conn, store::vzaumod::appendTable());
+            table.setGathering(true);
+            for (int i = 0; i < 1 + int(rng.bounded(300)); ++i) {
+                table.append();
+                table.setAsString(QStringLiteral("id"), QString::number(2000000 + i));
+                table.setAsString(QStringLiteral("mnn1"), randomName(rng));
+                table.setAsString(QStringLiteral("mnn2"), randomName(rng));
+                table.setAsString(QStringLiteral("effect"), randomText(rng));
+                table.post();
+            }
+            table.setGathering(false);
+        }
+    }
     const Plain plain = plainRead(*conn);
-    QCOMPARE(plain.rows, rows);
+    QVERIFY(plain.rows >= rows);
 
     // The completion data: every mnn1 in the whole table's order.
     compareDistinct(RowStream::distinctValues(*conn, store::vzaumod::completionStatement()), plain.mnn1);
+    store::TableNames names;
+    compareDistinct(checker::completionData(*conn, names), plain.mnn1);
+    const bool pristine = indexed && vindex::read(*conn).pristine;
+    QCOMPARE(names.mnn1.loaded(), pristine);
 
     // The browser's result, read a few rows to a page and a few pages kept.
-    KeyedResult::Definition definition = store::vzaumod::browserResult();
-    definition.pageRows = 1 + int(rng.bounded(13));
-    definition.pagesKept = 1 + int(rng.bounded(4));
-    KeyedResult result(*conn, definition);
-    result.open();
+    PagedResult result;
+    result.setPaging(1 + int(rng.bounded(13)), 1 + int(rng.bounded(4)));
+    views::BrowserContent content = openBrowser(result);
     QVERIFY(result.isOpen());
-    QVERIFY(result.paged());
+    QCOMPARE(dynamic_cast<store::IndexedRows*>(result.pages()) != nullptr, pristine);
+    QVERIFY(dynamic_cast<store::WholeRows*>(result.pages()) == nullptr);
     QCOMPARE(result.recordCount(), plain.rows);
     QCOMPARE(result.rowCount(), plain.rows);
     QCOMPARE(result.fieldNames(), plain.fields);
     // The medicine count without the server's grouping, the same number.
-    QCOMPARE(result.groupCount(), plain.medicines);
-    compareDistinct(result.takeSearchValues(), plain.mnn1);
+    QCOMPARE(content.medicines, plain.medicines);
+    compareDistinct(content.searchValues, plain.mnn1);
     // Every cell, the rows visited in random order (pages read and dropped).
     QList<int> order(plain.rows);
     std::iota(order.begin(), order.end(), 0);
@@ -417,10 +474,13 @@ void TestLargeResults::otherCollationAsksTheServer()
                  "INSERT INTO vzaumod VALUES (1, 'Ёж', '', '', ''), (2, 'ЕЖ', '', '', ''), (3, 'ёж ', '', "
                  "'', '');")),
              QString());
-    KeyedResult result(*conn, store::vzaumod::browserResult());
-    result.open();
-    QVERIFY(result.paged());
-    QCOMPARE(result.groupCount(), -1);
+    PagedResult result;
+    store::TableNames names;
+    const views::BrowserContent content = views::openBrowser(*conn, names, result);
+    QVERIFY(dynamic_cast<store::RowKeys*>(result.pages()));
+    QCOMPARE(content.medicines, -1);
+    Query count(*conn);
+    QCOMPARE(views::countMedicines(count), plainRead(*conn).medicines);
     QCOMPARE(result.recordCount(), 3);
     QCOMPARE(result.text(2, 1), QStringLiteral("ёж "));
 }
@@ -434,15 +494,16 @@ void TestLargeResults::withoutPrimaryKeyReadsWhole()
                                         "(1, 'А', '', 'второй, тот же id', ''), (2, 'б', '*', '', 'Б');")),
              QString());
     const Plain plain = plainRead(*conn);
-    KeyedResult result(*conn, store::vzaumod::browserResult());
-    result.open();
-    QVERIFY(!result.paged());
+    PagedResult result;
+    store::TableNames names;
+    const views::BrowserContent content = views::openBrowser(*conn, names, result);
+    QVERIFY(dynamic_cast<store::WholeRows*>(result.pages()));
     QCOMPARE(result.recordCount(), 3);
     for (int row = 0; row < 3; ++row)
         for (int field = 0; field < 5; ++field)
             QCOMPARE(result.text(row, field), plain.cells.at(row * 5 + field));
-    compareDistinct(result.takeSearchValues(), plain.mnn1);
-    QCOMPARE(result.groupCount(), -1);
+    compareDistinct(content.searchValues, plain.mnn1);
+    QCOMPARE(content.medicines, -1);
 }
 
 void TestLargeResults::failuresAsAQueryGivesThem_data()
@@ -479,13 +540,14 @@ void TestLargeResults::failuresAsAQueryGivesThem()
 void TestLargeResults::openFailureLeavesItClosed()
 {
     QCOMPARE(server->run(QStringLiteral("INSERT INTO vzaumod VALUES (1, 'А', '', '', '');")), QString());
-    KeyedResult result(*conn, store::vzaumod::browserResult());
-    result.open();
+    PagedResult result;
+    store::TableNames names;
+    views::openBrowser(*conn, names, result);
     QCOMPARE(result.recordCount(), 1);
     QCOMPARE(server->run(QStringLiteral("RENAME TABLE vzaumod TO vzaumod_gone;")), QString());
     QString message;
     try {
-        result.open();
+        views::openBrowser(*conn, names, result);
     } catch (const store::DbFailure& e) {
         message = e.message();
     }
@@ -493,7 +555,6 @@ void TestLargeResults::openFailureLeavesItClosed()
     QVERIFY(!result.isOpen());
     QCOMPARE(result.recordCount(), 0);
     QCOMPARE(result.columnCount(), 0);
-    QCOMPARE(result.groupCount(), -1);
     QCOMPARE(server->run(QStringLiteral("RENAME TABLE vzaumod_gone TO vzaumod;")), QString());
 }
 
@@ -553,10 +614,10 @@ void TestLargeResults::pageTheServerCannotGive()
     for (int id = 1; id <= 30; ++id)
         sql += QStringLiteral("(%1, 'Препарат %1', '', 'Эффект %1', '')%2").arg(id).arg(id < 30 ? ',' : ';');
     QCOMPARE(server->run(sql), QString());
-    KeyedResult::Definition definition = store::vzaumod::browserResult();
-    definition.pageRows = 10;
-    KeyedResult result(*conn, definition);
-    result.open();
+    PagedResult result;
+    result.setPaging(10, 64);
+    store::TableNames names;
+    views::openBrowser(*conn, names, result);
     QCOMPARE(result.text(0, 1), QStringLiteral("Препарат 1"));
     QCOMPARE(result.pagesRead(), 1);
 
@@ -570,7 +631,7 @@ void TestLargeResults::pageTheServerCannotGive()
     QCOMPARE(result.text(9, 3), QStringLiteral("Эффект 10"));
     QCOMPARE(server->restart(), QString());
     // Read anew, the result shows every row again.
-    result.open();
+    views::openBrowser(*conn, names, result);
     QCOMPARE(result.text(25, 1), QStringLiteral("Препарат 26"));
 }
 

@@ -560,7 +560,7 @@ void TestMainWindow::menuOpensItsWindow()
     QFETCH(QString, item);
     QFETCH(QString, window);
     TAboutBox about(form.get());
-    TForm4 browser(*conn, *boxes, form.get());
+    TForm4 browser(*conn, names, *boxes, form.get());
     TForm5 history(*conn, form.get());
     commands.setTargets({&about, &browser, &history, nullptr, nullptr});
     QAction* action = form->findChild<QAction*>(item);

@@ -1,7 +1,8 @@
 // The interaction table browser in-process over a real server: what it loads
 // at each showing, how it fails, the search that jumps to a medicine, closing.
 #include "store/Connection.h"
-#include "store/KeyedResult.h"
+#include "store/NameIndex.h"
+#include "store/PagedResult.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
     std::unique_ptr<PointerAtBoxes> boxes;
+    store::TableNames names;
     std::unique_ptr<TForm4> form;
 };
 
@@ -113,7 +115,7 @@ void TestBrowser::init()
     server->clearTables();
     QCOMPARE(server->run(QString::fromUtf8(tenRows)), QString());
     boxes = std::make_unique<PointerAtBoxes>();
-    form = std::make_unique<TForm4>(*conn, *boxes);
+    form = std::make_unique<TForm4>(*conn, names, *boxes);
 }
 
 void TestBrowser::cleanup()
