@@ -79,7 +79,7 @@ TForm2::TForm2(store::Connection& local, store::TableNames& names, ui::Messages&
                   QSize(679, 612)},
                  parent),
       ZQuery1(local), ZQuery2_proverka(local), m_local(local), m_tableNames(names), m_messages(messages),
-      m_commands(commands), m_termination(termination), m_names(ZQuery1, ZQuery2_proverka)
+      m_commands(commands), m_termination(termination), m_names(ZQuery1, ZQuery2_proverka, &names)
 {
     buildLayout();
     buildMenu();

@@ -21,16 +21,37 @@ QString completionStatement()
     return QStringLiteral("select `mnn1` from `vzaumod` use index ()");
 }
 
+namespace
+{
+QString presenceCondition(const QString& text)
+{
+    return QStringLiteral("`mnn1` like \"%") + likeText(text) + QStringLiteral("%\"");
+}
+
+QString aliasCondition(const QString& text)
+{
+    return QStringLiteral("`mnn1` = \"") + sqlText(text) + QStringLiteral("\" and `mnn2` = \"*\"");
+}
+} // namespace
+
 QString presenceStatement(const QString& text)
 {
-    return QStringLiteral("select * from `vzaumod` where `mnn1` like \"%") + likeText(text) +
-           QStringLiteral("%\"");
+    return QStringLiteral("select * from `vzaumod` where ") + presenceCondition(text);
 }
 
 QString aliasStatement(const QString& text)
 {
-    return QStringLiteral("select * from `vzaumod` where `mnn1` = \"") + sqlText(text) +
-           QStringLiteral("\" and `mnn2` = \"*\"");
+    return QStringLiteral("select * from `vzaumod` where ") + aliasCondition(text);
+}
+
+QString firstPresenceStatement(const QString& text)
+{
+    return presenceStatement(text) + QStringLiteral(" limit 1");
+}
+
+QString firstAliasStatement(const QString& text)
+{
+    return aliasStatement(text) + QStringLiteral(" limit 1");
 }
 
 namespace
@@ -212,6 +233,16 @@ QString keyedPairStatement(const QString& first, const QString& second, int colu
 QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes)
 {
     return index::keyedRowsStatement(1, hashes, warningCondition(name), 1);
+}
+
+QString keyedPresenceStatement(const QString& text, const QList<quint32>& hashes)
+{
+    return index::keyedRowsStatement(1, hashes, presenceCondition(text), 1);
+}
+
+QString keyedAliasStatement(const QString& text, const QList<quint32>& hashes)
+{
+    return index::keyedRowsStatement(1, hashes, aliasCondition(text), 1);
 }
 
 // --- Table browser ----------------------------------------------------------

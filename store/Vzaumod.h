@@ -33,6 +33,10 @@ QString presenceStatement(const QString& text);
 // the name under which the medicine is held.
 QString aliasStatement(const QString& text);
 
+// The same two statements for a caller that reads only the first row.
+QString firstPresenceStatement(const QString& text);
+QString firstAliasStatement(const QString& text);
+
 // The pair query: mnn1 contains first and mnn2 contains second.
 QString pairStatement(const QString& first, const QString& second);
 
@@ -111,6 +115,9 @@ QString keyedPairStatement(const QString& first, const QString& second, int colu
                            const QList<quint32>& hashes);
 // The first row of the warning query, through the hashes of mnn1.
 QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes);
+// The first rows of the presence and the alias query, through the hashes of mnn1.
+QString keyedPresenceStatement(const QString& text, const QList<quint32>& hashes);
+QString keyedAliasStatement(const QString& text, const QList<quint32>& hashes);
 
 // --- Table browser ----------------------------------------------------------
 

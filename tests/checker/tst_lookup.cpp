@@ -1,13 +1,20 @@
 // The main window's questions about the name in its search box, without a
 // window, over a real server: is the name in the table, and is it an alias of
-// a name the table holds.
+// a name the table holds. Asked of the whole table and through the table's
+// index, with the same answers.
 #include "checker/calc/NameLookup.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
+#include "store/NameIndex.h"
 #include "store/Query.h"
+#include "store/SqlText.h"
+#include "store/VzaumodIndex.h"
 #include "support/TestServer.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+namespace vindex = store::vzaumod::index;
 
 namespace
 {
@@ -33,6 +40,8 @@ private slots:
     void heldName_data();
     void heldName();
     void failingStatementThrows();
+    void throughTheIndexAsOfTheTable_data();
+    void throughTheIndexAsOfTheTable();
 
 private:
     TestServer server;
@@ -69,6 +78,10 @@ void TestLookup::inTable()
     QFETCH(bool, found);
     store::Query presence(conn), alias(conn);
     QCOMPARE(checker::NameLookup(presence, alias).inTable(text), found);
+    QVERIFY(vindex::ensure(conn, -1).built);
+    store::TableNames names;
+    QCOMPARE(checker::NameLookup(presence, alias, &names).inTable(text), found);
+    vindex::drop(conn);
 }
 
 void TestLookup::heldName_data()
@@ -91,10 +104,15 @@ void TestLookup::heldName()
     QFETCH(QString, text);
     QFETCH(QString, held);
     store::Query presence(conn), alias(conn);
-    const std::optional<QString> found = checker::NameLookup(presence, alias).heldName(text);
-    QCOMPARE(found.has_value(), !held.isNull());
-    if (found)
-        QCOMPARE(*found, held);
+    QVERIFY(vindex::ensure(conn, -1).built);
+    store::TableNames names;
+    for (store::TableNames* way : {static_cast<store::TableNames*>(nullptr), &names}) {
+        const std::optional<QString> found = checker::NameLookup(presence, alias, way).heldName(text);
+        QCOMPARE(found.has_value(), !held.isNull());
+        if (found)
+            QCOMPARE(*found, held);
+    }
+    vindex::drop(conn);
 }
 
 void TestLookup::failingStatementThrows()
@@ -106,6 +124,54 @@ void TestLookup::failingStatementThrows()
     checker::NameLookup names(presence, alias);
     QVERIFY_THROWS_EXCEPTION(store::DbFailure, names.inTable(QStringLiteral("Варфарин")));
     QVERIFY_THROWS_EXCEPTION(store::DbFailure, names.heldName(QStringLiteral("Аспирин")));
+}
+
+void TestLookup::throughTheIndexAsOfTheTable_data()
+{
+    QTest::addColumn<bool>("inOrder");
+    QTest::newRow("ids in order") << true;
+    QTest::newRow("ids in random order") << false;
+}
+
+// Over a random table of aliases in letter-case variants and with blanks,
+// several for one name, the answers through the index are those of the
+// statements over the whole table, the first alias row included.
+void TestLookup::throughTheIndexAsOfTheTable()
+{
+    QFETCH(bool, inOrder);
+    const QStringList bases{"Аспирин",    "аспирин ", "АСПИРИН",         "Натрия_хлорид",
+                            "Раствор 5%", "О'Брайен", "Обратная\\черта", "",
+                            " ",          "Вар"};
+    QRandomGenerator rng(inOrder ? 3 : 4);
+    QStringList values;
+    QList<int> ids;
+    for (int i = 0; i < 200; ++i)
+        ids << 100 + i;
+    if (!inOrder)
+        std::shuffle(ids.begin(), ids.end(), rng);
+    for (int id : ids) {
+        const QString mnn1 = bases.at(int(rng.bounded(int(bases.size()))));
+        const bool alias = rng.bounded(3) == 0;
+        values << QStringLiteral("(%1, \"%2\", \"%3\", '', \"%4\")")
+                      .arg(id)
+                      .arg(store::sqlText(mnn1), alias ? QStringLiteral("*") : QStringLiteral("Другое"),
+                           alias ? QStringLiteral("Держит %1").arg(id) : QString());
+    }
+    QCOMPARE(server.run(QStringLiteral("DELETE FROM vzaumod WHERE id >= 100; INSERT INTO vzaumod VALUES ") +
+                        values.join(QLatin1Char(',')) + QLatin1Char(';')),
+             QString());
+    QVERIFY(vindex::ensure(conn, -1).built);
+    QCOMPARE(vindex::read(conn).ordered, inOrder);
+    store::Query presence(conn), alias(conn);
+    store::TableNames names;
+    checker::NameLookup plain(presence, alias), indexed(presence, alias, &names);
+    const QStringList texts = bases + QStringList{"аспирин  ", "%", "_", "спир", "Нет такого", "вар", "ВАР "};
+    for (const QString& text : texts) {
+        QCOMPARE(indexed.inTable(text), plain.inTable(text));
+        QCOMPARE(indexed.heldName(text), plain.heldName(text));
+    }
+    vindex::drop(conn);
+    QCOMPARE(server.run(QStringLiteral("DELETE FROM vzaumod WHERE id >= 100;")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestLookup)

@@ -32,7 +32,8 @@ int countMedicines(store::Query& countQuery)
     return countQuery.recordCount();
 }
 
-BrowserContent openBrowser(store::Connection& connection, store::TableNames& names, store::PagedResult& result)
+BrowserContent openBrowser(store::Connection& connection, store::TableNames& names,
+                           store::PagedResult& result)
 {
     namespace index = store::vzaumod::index;
     result.close();

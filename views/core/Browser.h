@@ -45,7 +45,8 @@ struct BrowserContent {
 //   from the weights of that pass;
 // - where ids do not identify the rows, the whole result (store::WholeRows).
 // Throws store::DbFailure; the result is closed then.
-BrowserContent openBrowser(store::Connection& connection, store::TableNames& names, store::PagedResult& result);
+BrowserContent openBrowser(store::Connection& connection, store::TableNames& names,
+                           store::PagedResult& result);
 
 // The medicine count as the server's grouping gives it: the record count of
 // the medicine count statement, opened in the count query. Throws
