@@ -9,14 +9,19 @@
 // Xvfb of its own.
 //
 // The program folders are made once under the work folder (default
-// /tmp/selvarin-bench-start, about 250 MB for 1,000,000 rows): the program,
-// its launchers and option file from the build's program folder, and a data
-// folder filled through a throwaway server with the shipped settings (the
-// same synthetic table as the other benchmarks, no unread news). The program
-// and its fixed files are copied again at every run of the benchmark.
+// /tmp/selvarin-bench-start): the program, its launchers and option file
+// from the build's program folder, and as its data folder the one of the
+// synthetic table the other benchmarks use too (KeptTable.h, made once
+// under --tables, by default that of the other benchmarks; no unread news;
+// the program folder's "data" is a link to it). A data folder without the
+// table's index gets it at the program's first start on it: that start is
+// the one not counted, and its time is printed. The program and its fixed
+// files are copied again at every run of the benchmark.
 //
-//   bench_start [--runs N] [--work FOLDER] [ROWS ...]     (ROWS: 10000 100000 1000000 by default)
+//   bench_start [--runs N] [--work FOLDER] [--tables FOLDER] [ROWS ...]
+//   (ROWS: 1000000 3000000 10000000 by default)
 #include "Figures.h"
+#include "KeptTable.h"
 #include "Synthetic.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
@@ -30,6 +35,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QPoint>
 #include <QProcess>
@@ -300,43 +306,29 @@ struct Folder {
     QStringList byFirstRow;
 };
 
-// The program folder of a table size: made once, the program copied anew.
-std::optional<Folder> programFolder(const QString& work, int rows)
+// The program folder of a table size: made once, the program copied anew,
+// the data folder that of the kept table.
+std::optional<Folder> programFolder(const QString& work, const QString& tables, int rows)
 {
     Folder folder;
     folder.path = QStringLiteral("%1/rows-%2/").arg(work).arg(rows);
-    const QString namesFile = folder.path + QStringLiteral("names.txt");
-    if (!QFile::exists(namesFile)) {
-        QDir(folder.path).removeRecursively();
-        std::fprintf(stderr, "making the data folder of %d rows\n", rows);
-        TestServer server(TestServer::Tuning::Shipped);
-        if (!server.isUp()) {
-            std::fprintf(stderr, "throwaway server: %s\n", qPrintable(server.error()));
+    const std::optional<bench::KeptTable> kept = bench::keptTable(tables, rows);
+    if (!kept)
+        return std::nullopt;
+    folder.byFirstRow = kept->byFirstRow;
+    if (!QDir().mkpath(folder.path))
+        return std::nullopt;
+    const QString data = folder.path + QStringLiteral("data");
+    const QString target = QDir(kept->folder).absoluteFilePath(QStringLiteral("data"));
+    if (QFileInfo(data).symLinkTarget() != target) {
+        if (QFileInfo(data).isSymLink())
+            QFile::remove(data);
+        else
+            QDir(data).removeRecursively();
+        if (!QFile::link(target, data)) {
+            std::fprintf(stderr, "cannot link %s to %s\n", qPrintable(data), qPrintable(target));
             return std::nullopt;
         }
-        try {
-            store::Connection connection(server.settings());
-            store::Query fill(connection);
-            folder.byFirstRow =
-                bench::fillTable(fill, rows, {seed, 40, bench::TextEnd::WholeWord}).byFirstRow;
-        } catch (const store::DbFailure& e) {
-            std::fprintf(stderr, "filling: %s\n", qPrintable(e.message()));
-            return std::nullopt;
-        }
-        server.stop();
-        if (!copyTree(server.dataDir(), folder.path + QStringLiteral("data"))) {
-            std::fprintf(stderr, "cannot copy the data folder to %s\n", qPrintable(folder.path));
-            return std::nullopt;
-        }
-        QFile names(namesFile);
-        if (!names.open(QIODevice::WriteOnly))
-            return std::nullopt;
-        names.write(folder.byFirstRow.join(QLatin1Char('\n')).toUtf8());
-    } else {
-        QFile names(namesFile);
-        if (!names.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        folder.byFirstRow = QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'));
     }
     const QString dist = TestServer::distDir() + QLatin1Char('/');
     for (const char* file : {"selvarin", "my.cnf", "mysqld-max", "mysqladmin"}) {
@@ -403,7 +395,8 @@ Run startOnce(XServer& screen, const Folder& folder, const QString& typed, const
     }
     const qint64 pid = program.processId();
     Window window = 0;
-    while (timer.elapsed() < 60000 && program.state() == QProcess::Running) {
+    // A first start on a data folder of an earlier build builds the table's index.
+    while (timer.elapsed() < 1200000 && program.state() == QProcess::Running) {
         window = screen.find(mainTitle);
         if (window)
             break;
@@ -512,6 +505,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     int runs = 5;
     QString work = QStringLiteral("/tmp/selvarin-bench-start");
+    QString tables = bench::defaultWork();
     QList<int> sizes;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -519,11 +513,13 @@ int main(int argc, char** argv)
             runs = args.takeFirst().toInt();
         else if (arg == QLatin1String("--work") && !args.isEmpty())
             work = args.takeFirst();
+        else if (arg == QLatin1String("--tables") && !args.isEmpty())
+            tables = args.takeFirst();
         else
             sizes.append(arg.toInt());
     }
     if (sizes.isEmpty())
-        sizes = {10000, 100000, 1000000};
+        sizes = {1000000, 3000000, 10000000};
 
     XServer screen;
     if (!screen.open()) {
@@ -541,11 +537,14 @@ int main(int argc, char** argv)
     struct Size {
         int rows;
         QList<Run> runs;
+        // The start not counted: the first on the data folder since the
+        // benchmark was built (it builds the table's index when missing).
+        double firstWindowMs = -1;
     };
     QList<Size> all;
     const QString startLoad = bench::loadAverage();
     for (const int rows : sizes) {
-        const std::optional<Folder> folder = programFolder(work, rows);
+        const std::optional<Folder> folder = programFolder(work, tables, rows);
         if (!folder)
             return 1;
         QString typed;
@@ -556,7 +555,7 @@ int main(int argc, char** argv)
         }
         std::fprintf(stderr, "%d rows: typing \"%s\" (completes to \"%s\")\n", rows, qPrintable(typed),
                      qPrintable(name));
-        Size size{rows, {}};
+        Size size{rows, {}, -1};
         // The first run is not counted: it fills the system's file cache.
         for (int r = 0; r <= runs; ++r) {
             const Run run = startOnce(screen, *folder, typed, runtime);
@@ -572,6 +571,8 @@ int main(int argc, char** argv)
                 return 1;
             if (r > 0)
                 size.runs.append(run);
+            else
+                size.firstWindowMs = run.windowMs;
         }
         all.append(size);
     }
@@ -612,6 +613,10 @@ int main(int argc, char** argv)
                            s.runs, [](const Run& r) { return r.completionMs; }, 0),
                        cell(
                            s.runs, [](const Run& r) { return r.completionMs - searchDelayMs; }, 0)));
+    print(QString());
+    for (const Size& s : all)
+        print(QStringLiteral("%1 rows: the start not counted took %2 ms to the main window.")
+                  .arg(thousands(s.rows), fixed(s.firstWindowMs)));
     print(QString());
     print(QStringLiteral("The table browser from the main window's menu (click on \"Лекарственных средств "
                          "(локальная)\" to the browser on the screen and painted with its rows and counts), "

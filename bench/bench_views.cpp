@@ -1,6 +1,7 @@
 // The interaction table browser and the main window's search box over
-// synthetic tables of 10,000, 100,000 and 1,000,000 rows, on a server started
-// with the shipped option file's settings:
+// synthetic tables (by default of 1,000,000, 3,000,000 and 10,000,000 rows,
+// kept between runs, see KeptTable.h), on a server started with the shipped
+// option file's settings and the table's index built, as the program has it:
 //
 // - reading the main window's completion data (every mnn1) right after the
 //   server started, as the program does at its start;
@@ -19,18 +20,22 @@
 // Both counts are checked against the plain statements at every opening. The
 // figures are printed as markdown tables.
 //
-//   QT_QPA_PLATFORM=offscreen bench_views [ROWS ...]     (ROWS: 10000 100000 1000000 by default)
+//   QT_QPA_PLATFORM=offscreen bench_views [--work FOLDER] [ROWS ...]
 #include "Figures.h"
+#include "KeptTable.h"
 #include "Synthetic.h"
 #include "app/Windows.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
+#include "store/DiskSpace.h"
 #include "store/NameIndex.h"
 #include "store/PagedResult.h"
 #include "store/Query.h"
+#include "store/RowKeys.h"
 #include "store/RowStream.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/DataGrid.h"
@@ -61,7 +66,6 @@ using bench::thousands;
 namespace
 {
 
-const quint32 seed = 20261212;
 const int openings = 10;
 const int searchRuns = 20;
 
@@ -107,7 +111,7 @@ struct Figures {
     int rows = 0;
     int names = 0;
     QList<double> open;
-    double keysMs = 0, countFirstMs = 0, countAgainMs = 0, firstPageMs = 0;
+    double keysMs = 0, scannedMs = 0, countFirstMs = 0, countAgainMs = 0, firstPageMs = 0;
     double rssOpenMiB = 0, peakMiB = 0;
     bool countsRight = true;
     QList<QPair<QString, double>> browserSearch;
@@ -153,16 +157,17 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
-    if (sizes.isEmpty())
-        sizes = {10000, 100000, 1000000};
-
-    TestServer server(TestServer::Tuning::Shipped);
-    if (!server.isUp()) {
-        std::fprintf(stderr, "test server is not up: %s\n", qPrintable(server.error()));
-        return 1;
+    QString work = bench::defaultWork();
+    QStringList args = app.arguments().mid(1);
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg == QStringLiteral("--work") && !args.isEmpty())
+            work = args.takeFirst();
+        else
+            sizes.append(arg.toInt());
     }
+    if (sizes.isEmpty())
+        sizes = {1000000, 3000000, 10000000};
 
     const QString startLoad = bench::loadAverage();
     QList<Figures> all;
@@ -171,29 +176,38 @@ int main(int argc, char** argv)
         for (const int rows : sizes) {
             Figures f;
             f.rows = rows;
-            QStringList byFirstRow;
+            const std::optional<bench::KeptTable> kept = bench::keptTable(work, rows);
+            if (!kept)
+                return 1;
+            const QStringList& byFirstRow = kept->byFirstRow;
             QString expectedNames;
-            {
-                store::Connection filling(server.settings());
-                store::Query fill(filling);
-                version = scalar(fill, QStringLiteral("select version()"));
-                QElapsedTimer fillTimer;
-                fillTimer.start();
-                byFirstRow = bench::fillTable(fill, rows, {seed, 40, bench::TextEnd::WholeWord}).byFirstRow;
-                fill.openSql({store::vzaumod::medicineCountStatement()});
-                expectedNames = QString::number(fill.recordCount());
-                fill.close();
-                std::fprintf(stderr, "filled %d rows, %lld names, in %lld ms\n", rows,
-                             qlonglong(byFirstRow.size()), qlonglong(fillTimer.elapsed()));
-            }
-            f.names = int(byFirstRow.size());
             // The server comes up anew, as at a start of the program: nothing
             // in its caches but what the system's file cache keeps.
-            const QString why = server.restart();
-            if (!why.isEmpty()) {
-                std::fprintf(stderr, "restart failed: %s\n", qPrintable(why));
+            TestServer server(TestServer::Tuning::Shipped, kept->folder);
+            if (!server.isUp()) {
+                std::fprintf(stderr, "test server is not up: %s\n", qPrintable(server.error()));
                 return 1;
             }
+            {
+                store::Connection indexing(server.settings());
+                const store::vzaumod::index::Build build =
+                    store::vzaumod::index::ensure(indexing, store::freeSpace(server.dataDir()));
+                if (!build.built) {
+                    std::fprintf(stderr, "the index could not be built: %s\n", qPrintable(build.reason));
+                    return 1;
+                }
+                store::Query q(indexing);
+                version = scalar(q, QStringLiteral("select version()"));
+                q.openSql({store::vzaumod::medicineCountStatement()});
+                expectedNames = QString::number(q.recordCount());
+                q.close();
+                const QString why = server.restart();
+                if (!why.isEmpty()) {
+                    std::fprintf(stderr, "restart failed: %s\n", qPrintable(why));
+                    return 1;
+                }
+            }
+            f.names = int(byFirstRow.size());
 
             store::Connection connection(server.settings());
             RecordingMessages boxes;
@@ -240,14 +254,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%d rows: first opening %.0f ms, second %.0f ms\n", rows, f.open.at(0),
                          f.open.at(1));
 
-            // The parts of an opening on their own.
+            // The parts of an opening on their own: through the index, and for
+            // comparison the pass over every row's id and name.
             {
                 store::Query q(connection);
-                QList<double> keys, countAgain;
+                QList<double> keys, countAgain, scanned;
                 for (int run = 0; run < 3; ++run) {
-                    store::PagedResult result;
                     QElapsedTimer timer;
                     timer.start();
+                    if (auto rowKeys = store::RowKeys::find(connection, store::vzaumod::browserResult()))
+                        scanned.append(ms(timer));
+                    store::PagedResult result;
+                    timer.restart();
                     views::openBrowser(connection, names, result);
                     keys.append(ms(timer));
                     timer.restart();
@@ -259,6 +277,7 @@ int main(int argc, char** argv)
                     countAgain.append(ms(timer));
                 }
                 f.keysMs = median(keys);
+                f.scannedMs = median(scanned);
                 f.countAgainMs = median(countAgain);
                 // The count as a first opening asks it: not yet in the query cache.
                 q.execSql({QStringLiteral("reset query cache")});
@@ -345,16 +364,17 @@ int main(int argc, char** argv)
     print(QStringLiteral("Opening the browser (N2Click until the grid is painted with both counts), ms; "
                          "the first opening after the server started:"));
     print(QString());
-    print(QStringLiteral("| Rows | 1st | 2nd | 10th | slowest | counts right | keys and names read | "
-                         "group by, first / again | first page |"));
-    print(QStringLiteral("|---:|---:|---:|---:|---:|---|---:|---:|---:|"));
+    print(QStringLiteral("| Rows | 1st | 2nd | 10th | slowest | counts right | result and counts opened "
+                         "through the index | every id and name read instead | group by, first / again | "
+                         "first page |"));
+    print(QStringLiteral("|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|"));
     for (const Figures& f : all)
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 / %9 | %10 |")
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 / %10 | %11 |")
                   .arg(thousands(f.rows), fixed(f.open.at(0)), fixed(f.open.at(1)), fixed(f.open.last()),
                        fixed(*std::max_element(f.open.begin(), f.open.end())),
                        f.countsRight ? QStringLiteral("yes") : QStringLiteral("NO"), fixed(f.keysMs),
-                       fixed(f.countFirstMs), fixed(f.countAgainMs))
-                  .arg(fixed(f.firstPageMs, 2)));
+                       fixed(f.scannedMs), fixed(f.countFirstMs))
+                  .arg(fixed(f.countAgainMs), fixed(f.firstPageMs, 2)));
     print(QString());
     print(QStringLiteral("Resident memory of this process (MiB):"));
     print(QString());

@@ -64,10 +64,14 @@ QString containsCondition(const QString& name)
     return QStringLiteral("`mnn1` like '%") + likeText(name) + QStringLiteral("%'");
 }
 
+QString secondCondition(const QString& second)
+{
+    return QStringLiteral("`mnn2` like '%") + likeText(second) + QStringLiteral("%'");
+}
+
 QString pairCondition(const QString& first, const QString& second)
 {
-    return containsCondition(first) + QStringLiteral(" and `mnn2` like '%") + likeText(second) +
-           QStringLiteral("%'");
+    return containsCondition(first) + QStringLiteral(" and ") + secondCondition(second);
 }
 
 QString warningCondition(const QString& name)
@@ -180,6 +184,16 @@ QString candidatePairStatement(const QString& first, const QString& second, int 
            QStringLiteral(" and ") + pairCondition(first, second) + QStringLiteral(" order by `seq` limit 1");
 }
 
+QString candidateRowsStatement(const QString& first, const QStringList& seconds, int part)
+{
+    QString flags;
+    for (const QString& second : seconds)
+        flags += QStringLiteral(", ") + secondCondition(second);
+    return QStringLiteral("select `mnn1`, `mnn2`, `effect`, ") + warningCondition(first) + flags +
+           QStringLiteral(" from `vzaumod_candidates` where `part` = ") + QString::number(part) +
+           QStringLiteral(" and ") + containsCondition(first) + QStringLiteral(" order by `seq`");
+}
+
 QString candidateWarningStatement(const QString& name, int part)
 {
     return QStringLiteral("select ") + candidateColumns +
@@ -237,7 +251,7 @@ QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes)
 
 QString keyedPresenceStatement(const QString& text, const QList<quint32>& hashes)
 {
-    return index::keyedRowsStatement(1, hashes, presenceCondition(text), 1);
+    return index::keyedRowsStatement(1, hashes, presenceCondition(text), 1, index::Order::Any);
 }
 
 QString keyedAliasStatement(const QString& text, const QList<quint32>& hashes)

@@ -93,6 +93,13 @@ QString nameMatchCountsStatement(const QStringList& names);
 // "select * from `vzaumod`".
 QString candidatePairStatement(const QString& first, const QString& second, int part);
 QString candidateWarningStatement(const QString& name, int part);
+// The statements of one first name at once: every candidate row of its part
+// that the pair queries of the name look at (mnn1 contains it), in the order
+// of `seq`, as mnn1, mnn2, effect, then "1" where the name's warning query
+// would take the row, then for each second name "1" where its pair query
+// would. The first row with a "1" in a column is the one that statement
+// returns first.
+QString candidateRowsStatement(const QString& first, const QStringList& seconds, int part);
 
 // --- The same through the table's index (store/VzaumodIndex.h) --------------
 //
@@ -115,7 +122,8 @@ QString keyedPairStatement(const QString& first, const QString& second, int colu
                            const QList<quint32>& hashes);
 // The first row of the warning query, through the hashes of mnn1.
 QString keyedWarningStatement(const QString& name, const QList<quint32>& hashes);
-// The first rows of the presence and the alias query, through the hashes of mnn1.
+// Whether the presence query has a row, and the first row of the alias
+// query, through the hashes of mnn1.
 QString keyedPresenceStatement(const QString& text, const QList<quint32>& hashes);
 QString keyedAliasStatement(const QString& text, const QList<quint32>& hashes);
 

@@ -48,8 +48,13 @@ const QString pagesTable = QStringLiteral(
     "create table `vzaumod_pages` (`page` bigint not null, `id` int not null, primary key (`page`)) "
     "engine=InnoDB");
 
+// The shape of the index: one built by a program that makes another shape is
+// not used, but built anew.
+constexpr int format = 1;
+
 const QString stateTable =
-    QStringLiteral("create table `vzaumod_state` (`one` tinyint not null, `generation` varchar(40) not null, "
+    QStringLiteral("create table `vzaumod_state` (`one` tinyint not null, `format` int not null, "
+                   "`generation` varchar(40) not null, "
                    "`complete` tinyint not null, `row_total` bigint not null, `top_id` bigint null, "
                    "`version` bigint not null, `ordered` tinyint not null, `holes` tinyint not null, "
                    "primary key (`one`)) engine=InnoDB");
@@ -124,7 +129,7 @@ begin
                   if(o, r + row_number() over (order by `id`) - 1, null) as `pos`
            from `vzaumod` where `id` between a and b) g
         where not exists (select 1 from `vzaumod_names1` x where x.`name` = g.`name`)
-        group by g.`name`;
+        group by g.`name` order by min(g.`pos`);
       insert into `vzaumod_names2` (`name`)
         select distinct g.`name` from
           (select `mnn2` collate cp1251_nopad_bin as `name` from `vzaumod` where `id` between a and b) g
@@ -172,12 +177,14 @@ end)");
 QString stateStatement()
 {
     return QStringLiteral(
-        "select s.`complete`, s.`row_total`, s.`version`, s.`generation`, s.`ordered`, s.`holes`, "
-        "(select count(*) from `vzaumod`), "
-        "(select count(*) from `information_schema`.`triggers` where `trigger_schema` = database() "
-        "and `event_object_table` = 'vzaumod' and `trigger_name` in "
-        "('vzaumod_index_insert', 'vzaumod_index_update', 'vzaumod_index_delete')) "
-        "from `vzaumod_state` s where s.`one` = 1");
+               "select s.`complete` and s.`format` = %1, s.`row_total`, s.`version`, s.`generation`, "
+               "s.`ordered`, s.`holes`, "
+               "(select count(*) from `vzaumod`), "
+               "(select count(*) from `information_schema`.`triggers` where `trigger_schema` = database() "
+               "and `event_object_table` = 'vzaumod' and `trigger_name` in "
+               "('vzaumod_index_insert', 'vzaumod_index_update', 'vzaumod_index_delete')) "
+               "from `vzaumod_state` s where s.`one` = 1")
+        .arg(format);
 }
 
 // One row: the table's engine, whether its primary key is `id` alone and
@@ -316,7 +323,8 @@ Build ensure(Connection& connection, qint64 freeBytes)
             build.rewriteMs = t.elapsed();
         }
         q.execSql({stateTable});
-        q.execSql({QStringLiteral("insert into `vzaumod_state` values (1, uuid(), 0, 0, null, 0, 1, %1)")
+        q.execSql({QStringLiteral("insert into `vzaumod_state` values (1, %1, uuid(), 0, 0, null, 0, 1, %2)")
+                       .arg(format)
                        .arg(rewrite ? 0 : 1)});
         q.execSql({keysTable});
         q.execSql({namesTable(1)});
@@ -461,14 +469,15 @@ QString hashList(const QList<quint32>& hashes)
     return list;
 }
 
-QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QString& condition, int limit)
+QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QString& condition, int limit,
+                           Order order)
 {
     return QStringLiteral("select v.`id`, v.`mnn1`, v.`mnn2`, v.`effect`, v.`Поле4` from `vzaumod_keys` k "
                           "straight_join `vzaumod` v on v.`id` = k.`id` where k.`hash%1` in (%2)")
                .arg(column)
                .arg(hashList(hashes)) +
            (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition) +
-           QStringLiteral(" order by k.`id`") +
+           (order == Order::ById ? QStringLiteral(" order by k.`id`") : QString()) +
            (limit > 0 ? QStringLiteral(" limit ") + QString::number(limit) : QString());
 }
 

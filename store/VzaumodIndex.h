@@ -130,11 +130,14 @@ QString pagesStatement();
 // Every column of `count` rows of vzaumod from the id on, in id order.
 QString rowsFromStatement(qint64 id, int count);
 
-// Rows of vzaumod found through the hashes of a column, in id order,
-// columns in the positions of "select * from `vzaumod`" after a first
-// `seq`-free column list: id, mnn1, mnn2, effect, Поле4. `condition` is a
-// further condition on the rows (by column name); `limit` 0 for none.
-QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QString& condition, int limit);
+// Rows of vzaumod found through the hashes of a column, in id order (or in
+// any order, for a caller that only asks whether there is one), columns in
+// the positions of "select * from `vzaumod`": id, mnn1, mnn2, effect, Поле4.
+// `condition` is a further condition on the rows (by column name); `limit`
+// 0 for none.
+enum class Order { ById, Any };
+QString keyedRowsStatement(int column, const QList<quint32>& hashes, const QString& condition, int limit,
+                           Order order = Order::ById);
 
 // The number of rows with the hashes in a column.
 QString keyedCountStatement(int column, const QList<quint32>& hashes);

@@ -35,10 +35,10 @@ CalculationResult Calculation::run(const QStringList& selected)
     m_statistics = {};
     std::unique_ptr<RowSource> source;
     if (m_strategy == Strategy::Candidates)
-        source =
-            std::make_unique<Candidates>(m_pairQuery.connection(), m_candidateLimit, m_statistics, m_names);
+        source = std::make_unique<Candidates>(m_pairQuery, m_warningQuery, m_candidateLimit, m_statistics,
+                                              m_names);
     else
-        source = std::make_unique<WholeTable>(m_statistics);
+        source = std::make_unique<WholeTable>(m_pairQuery, m_warningQuery, m_statistics);
     source->prepare(selected);
 
     CalculationResult result;
@@ -47,9 +47,8 @@ CalculationResult Calculation::run(const QStringList& selected)
         const int n = int(selected.size());
         for (int i = 0; i < n; ++i) {
             for (int k = i + 1; k < n; ++k) {
-                source->pair(m_pairQuery, selected.at(i), selected.at(k));
-                result.lines.append(
-                    resultLine(m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)));
+                const PairRow row = source->pair(selected.at(i), selected.at(k));
+                result.lines.append(resultLine(row.mnn1, row.mnn2, row.effect));
             }
         }
 
@@ -64,10 +63,9 @@ CalculationResult Calculation::run(const QStringList& selected)
 
         // The warnings.
         for (const QString& name : selected) {
-            source->warning(m_warningQuery, name);
-            if (m_warningQuery.recordCount() > 0) {
+            if (const std::optional<QString> effect = source->warning(name)) {
                 result.lines.append(QString());
-                result.lines.append(warningPrefix + m_warningQuery.field(3));
+                result.lines.append(warningPrefix + *effect);
             }
         }
     } catch (const store::DbFailure& e) {

@@ -81,7 +81,9 @@ void CandidateRows::prepare(const QStringList& selected, const store::vzaumod::i
     m_tooMany.clear();
     m_parts = 0;
     m_names = names;
+    m_found.clear();
     m_version = state.usable ? state.version : QString();
+    m_rowsPerName = names && names->size() > 0 ? double(state.rows) / names->size() : 0;
     for (const QString& name : selected) {
         const QString key = store::vzaumod::nameKey(name);
         if (!m_keys.contains(key))
@@ -157,7 +159,7 @@ QString CandidateRows::gathering(const QStringList& names, int part, int limit)
         ++m_statistics.keyedStatements;
         std::vector<int> found;
         for (const QString& name : names) {
-            const std::vector<int> some = m_names->containing(name, m_limit).names;
+            const std::vector<int>& some = namesOf(name).names;
             found.insert(found.end(), some.begin(), some.end());
         }
         const QList<quint32> hashes = m_names->hashes(found);
@@ -178,7 +180,7 @@ QList<qint64> CandidateRows::matchCounts(const QStringList& names)
         // matches. A pattern that matches more names than the limit matches
         // more rows too.
         for (const QString& name : names) {
-            const store::NameIndex::Found found = m_names->containing(name, m_limit);
+            const store::NameIndex::Found& found = namesOf(name);
             if (found.tooMany) {
                 counts.append(qint64(m_limit) + 1);
                 continue;
@@ -198,6 +200,15 @@ QList<qint64> CandidateRows::matchCounts(const QStringList& names)
     return counts;
 }
 
+const store::NameIndex::Found& CandidateRows::namesOf(const QString& name)
+{
+    const QString key = store::vzaumod::nameKey(name);
+    auto found = m_found.find(key);
+    if (found == m_found.end())
+        found = m_found.insert(key, m_names->containing(name, m_limit));
+    return *found;
+}
+
 QStringList CandidateRows::gatherable(const QStringList& names)
 {
     namespace v = store::vzaumod;
@@ -206,11 +217,16 @@ QStringList CandidateRows::gatherable(const QStringList& names)
         const QString key = v::nameKey(name);
         if (m_tooMany.contains(key))
             continue;
-        // More names than the limit: more rows too, but for names of rows
-        // deleted since; the name's statements are asked otherwise.
-        if (m_names && m_names->containing(name, m_limit).tooMany) {
-            m_tooMany.insert(key);
-            continue;
+        // More names than the limit mean more rows too (but for names of
+        // rows deleted since), and so, most likely, do more names than the
+        // limit holds names of the usual number of rows: such a name's
+        // statements are asked otherwise.
+        if (m_names) {
+            const store::NameIndex::Found& found = namesOf(name);
+            if (found.tooMany || double(found.names.size()) * m_rowsPerName > m_limit) {
+                m_tooMany.insert(key);
+                continue;
+            }
         }
         out << name;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/NameIndex.h"
 #include "store/Query.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 
 namespace store
 {
-class NameIndex;
 namespace vzaumod::index
 {
 struct State;
@@ -78,6 +78,8 @@ private:
     // Statements of the selection that neither the candidates answer nor
     // are known to need more rows than the limit.
     int uncoveredStatements() const;
+    // The names of mnn1 that may contain the name, found once per calculation.
+    const store::NameIndex::Found& namesOf(const QString& name);
     // The names whose candidates may be gathered: not known to match too
     // many rows (those found so are noted).
     QStringList gatherable(const QStringList& names);
@@ -100,6 +102,9 @@ private:
     int m_limit;
     CalculationStatistics& m_statistics;
     const store::NameIndex* m_names = nullptr;
+    // Rows of the table per name of mnn1.
+    double m_rowsPerName = 0;
+    QHash<QString, store::NameIndex::Found> m_found;
 
     QStringList m_keys;
     // The first name of every key, in the order of the selection.

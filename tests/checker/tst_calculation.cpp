@@ -238,13 +238,28 @@ void TestCalculation::failureKeepsLinesSoFar()
     }
     QVERIFY2(finished, "every run failed");
     const QString e = checker::emptyResultLine;
-    // Failing at the third pair keeps the empty line of the second.
-    QVERIFY2(seen.contains((QStringList{found, e})), "no run failed at the third pair");
-    // Failing at the last pair keeps all empty lines before it.
-    QVERIFY2(seen.contains((QStringList{found, e, e, e, e})), "no run failed at the last pair");
-    // Once all pairs ran, the empty lines are gone: failing among the warnings leaves the found line only.
-    QVERIFY(!seen.contains((QStringList{found, e, e, e, e, e})));
-    QVERIFY2(seen.count(QStringList{found}) >= 2, "no run failed among the warnings");
+    const QStringList pairLines{found, e, e, e, e, e};
+    // What stays is the lines of the pairs before the failing one, or, once
+    // all pairs ran and the empty lines are gone, the found line.
+    for (const QStringList& lines : std::as_const(seen))
+        QVERIFY2(lines == QStringList{found} ||
+                     (lines.size() < pairLines.size() && lines == pairLines.mid(0, lines.size())),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+    // Among the warnings: the plain way asks one statement per name, the
+    // candidates answer those of the first names from their pairs'
+    // statement.
+    QVERIFY2(seen.count(QStringList{found}) >= (strategy == Strategy::Plain ? 2 : 1),
+             "no run failed among the warnings");
+    if (strategy == Strategy::Plain) {
+        // Failing at the third pair keeps the empty line of the second.
+        QVERIFY2(seen.contains((QStringList{found, e})), "no run failed at the third pair");
+        // Failing at the last pair keeps all empty lines before it.
+        QVERIFY2(seen.contains((QStringList{found, e, e, e, e})), "no run failed at the last pair");
+    } else {
+        // The pairs of one first name come from one statement: the run fails
+        // at the first pair of a later first name.
+        QVERIFY2(seen.contains((QStringList{found, e, e})), "no run failed among the pairs");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCalculation)

@@ -458,7 +458,8 @@ void TestDifferential::keptCandidates()
     compare(names, 0, &s);
     QCOMPARE(s.candidateBuilds, 1);
     QCOMPARE(s.tableStatements, 1);
-    QCOMPARE(s.candidateStatements, 15);
+    // One statement per name for its pairs and its warning.
+    QCOMPARE(s.candidateStatements, 5);
 
     compare(names, 0, &s);
     QCOMPARE(s.candidateBuilds, 0);
@@ -496,7 +497,7 @@ void TestDifferential::addedNameKeepsScanOrder()
     compare({"Варфарин", "Дигоксин"}, 0, &s);
     compare({"Амиодарон", "Дигоксин"}, 0, &s);
     QCOMPARE(s.candidateBuilds, 1);
-    QCOMPARE(s.candidateStatements, 3);
+    QCOMPARE(s.candidateStatements, 2);
     QCOMPARE(run(Strategy::Candidates, {"Амиодарон", "Дигоксин"}).lines,
              QStringList{"- Амиодарон + Дигоксин => первый"});
 }
@@ -512,18 +513,18 @@ void TestDifferential::addedBeyondTheLimit()
     checker::CalculationStatistics s;
     compare({"Варфарин", "Дигоксин"}, limit, &s);
     QCOMPARE(s.candidateBuilds, 1);
-    QCOMPARE(s.candidateStatements, 3);
+    QCOMPARE(s.candidateStatements, 2);
     // Added, then gathered afresh: two scans.
     compare({"Аспирин", "Ибупрофен", "Амиодарон"}, limit, &s);
     QCOMPARE(s.candidateBuilds, 2);
-    QCOMPARE(s.candidateStatements, 6);
+    QCOMPARE(s.candidateStatements, 3);
     compare({"Лития карбонат", "Кларитромицин", "Варфарин"}, limit, &s);
     QCOMPARE(s.candidateBuilds, 2);
-    QCOMPARE(s.candidateStatements, 6);
+    QCOMPARE(s.candidateStatements, 3);
     // The kept candidates hold the first name; the second, at the end, needs only its warning.
     compare({"Варфарин", "Дигоксин"}, limit, &s);
     QCOMPARE(s.candidateBuilds, 0);
-    QCOMPARE(s.candidateStatements, 2);
+    QCOMPARE(s.candidateStatements, 1);
     QCOMPARE(s.tableStatements, 1);
 }
 
@@ -636,7 +637,7 @@ void TestDifferential::throughTheIndex()
     QCOMPARE(s.candidateBuilds, 1);
     QCOMPARE(s.tableStatements, 0);
     QVERIFY(s.keyedStatements > 0);
-    QCOMPARE(s.candidateStatements, 15);
+    QCOMPARE(s.candidateStatements, 5);
     compare(names, 0, &s);
     QCOMPARE(s.candidateBuilds, 0);
     QCOMPARE(s.keyedStatements, 0);

@@ -110,7 +110,16 @@ TestServer::TestServer(Tuning tuning, const QStringList& serverOptions)
     m_error = reasons.join(QLatin1Char('\n'));
 }
 
-QString TestServer::start(const QString& dir)
+TestServer::TestServer(Tuning tuning, const QString& keptFolder) : m_tuning(tuning)
+{
+    const QString dir = QDir(keptFolder).absolutePath();
+    const bool made = QFile::exists(dir + QStringLiteral("/data/adverse_l/vzaumod.frm"));
+    m_error = made ? configure(dir) : start(dir);
+    if (made && m_error.isEmpty())
+        m_error = launch(dir);
+}
+
+QString TestServer::configure(const QString& dir)
 {
     if (!QDir().mkpath(dir + QStringLiteral("/tmp")))
         return QStringLiteral("cannot create ") + dir;
@@ -144,7 +153,14 @@ QString TestServer::start(const QString& dir)
         options += option + QLatin1Char('\n');
     if (!writeFile(cnf, options.toUtf8()))
         return QStringLiteral("cannot write ") + cnf;
+    return QString();
+}
 
+QString TestServer::start(const QString& dir)
+{
+    if (const QString why = configure(dir); !why.isEmpty())
+        return why;
+    const QString cnf = dir + QStringLiteral("/my.cnf");
     const auto logTail = [&dir] {
         QFile log(dir + QStringLiteral("/mysqld.err"));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000)) : QString();

@@ -23,6 +23,10 @@ public:
     // others, for a server set up differently from the program's own (a
     // sql_mode, say).
     explicit TestServer(Tuning tuning = Tuning::Test, const QStringList& serverOptions = {});
+    // A server whose folder is kept (for the benchmarks' large tables): the
+    // folder is made as above when it holds no data folder yet, and its data
+    // folder is used as it is otherwise. Nothing is removed at the end.
+    TestServer(Tuning tuning, const QString& keptFolder);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -68,6 +72,8 @@ private:
     // One attempt to create a data folder in dir and start a server on it;
     // returns why it failed, empty on success.
     QString start(const QString& dir);
+    // Writes the option file of a server in dir, on a free port.
+    QString configure(const QString& dir);
     // Starts mariadbd on the data folder in dir and waits until it answers.
     QString launch(const QString& dir);
     QString client(const QStringList& args, const QByteArray& input) const;
