@@ -46,6 +46,23 @@ void NameIndex::readWeights(Connection& connection)
     m_blank = m_weight[size_t(' ')];
 }
 
+namespace
+{
+// A non-negative integer as the server writes it; -1 for anything else.
+qint64 number(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return -1;
+    qint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+} // namespace
+
 void NameIndex::refresh(Connection& connection, const index::State& state)
 {
     if (state.generation != m_generation) {
@@ -53,18 +70,18 @@ void NameIndex::refresh(Connection& connection, const index::State& state)
         readWeights(connection);
         m_generation = state.generation;
     }
-    RowStream::read(
-        connection, index::namesStatement(m_column, m_lastSeq), [this](const RowStream::Row& row) {
-            const QByteArrayView bytes = row.bytes(1);
-            m_bytes.append(bytes);
-            for (char b : bytes)
-                m_weights.append(m_weight[static_cast<unsigned char>(b)]);
-            m_start.push_back(quint32(m_bytes.size()));
-            m_hash.push_back(quint32(row.bytes(2).toByteArray().toULongLong()));
-            if (m_column == 1)
-                m_firstRow.push_back(row.isNull(3) ? -1 : row.bytes(3).toByteArray().toLongLong());
-            m_lastSeq = std::max(m_lastSeq, row.bytes(0).toByteArray().toLongLong());
-        });
+    RowStream::read(connection, index::namesStatement(m_column, m_lastSeq),
+                    [this](const RowStream::Row& row) {
+                        const QByteArrayView bytes = row.bytes(1);
+                        m_bytes.append(bytes);
+                        for (char b : bytes)
+                            m_weights.append(m_weight[static_cast<unsigned char>(b)]);
+                        m_start.push_back(quint32(m_bytes.size()));
+                        m_hash.push_back(quint32(number(row.bytes(2))));
+                        if (m_column == 1)
+                            m_firstRow.push_back(number(row.bytes(3)));
+                        m_lastSeq = std::max(m_lastSeq, number(row.bytes(0)));
+                    });
 }
 
 QString NameIndex::text(int i) const
@@ -249,7 +266,10 @@ DistinctValues NameIndex::firstRows(int rows) const
         if (firstRow(i) >= 0 && firstRow(i) < rows)
             order.push_back(i);
     }
-    std::sort(order.begin(), order.end(), [this](int a, int b) { return firstRow(a) < firstRow(b); });
+    // Names come in the order of their first rows already, as the index adds them.
+    if (!std::is_sorted(order.begin(), order.end(),
+                        [this](int a, int b) { return firstRow(a) < firstRow(b); }))
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return firstRow(a) < firstRow(b); });
     QString text;
     std::vector<qsizetype> start{0};
     std::vector<int> first;
@@ -258,11 +278,12 @@ DistinctValues NameIndex::firstRows(int rows) const
     qsizetype length = 0;
     for (int i : order)
         length += m_start[size_t(i) + 1] - m_start[size_t(i)];
-    text.reserve(length);
+    text.resize(length);
+    QChar* out = text.data();
     for (int i : order) {
         for (quint32 at = m_start[size_t(i)]; at < m_start[size_t(i) + 1]; ++at)
-            text += cp1251Char(static_cast<unsigned char>(m_bytes.at(at)));
-        start.push_back(text.size());
+            *out++ = cp1251Char(static_cast<unsigned char>(m_bytes.at(at)));
+        start.push_back(out - text.constData());
         first.push_back(int(firstRow(i)));
     }
     return DistinctValues::ofFirstRows(std::move(text), std::move(start), std::move(first), rows);

@@ -240,10 +240,11 @@ private:
     QString m_sql;
 };
 
-bool isMissingTable(const DbFailure& e)
+// What an index that is not there, or of another shape, gives.
+bool isMissing(const DbFailure& e)
 {
-    // ER_NO_SUCH_TABLE
-    return e.nativeCode() == QLatin1String("1146");
+    // ER_NO_SUCH_TABLE, ER_BAD_FIELD_ERROR
+    return e.nativeCode() == QLatin1String("1146") || e.nativeCode() == QLatin1String("1054");
 }
 
 } // namespace
@@ -254,7 +255,7 @@ State read(Connection& connection)
     try {
         q.openSql({stateStatement()});
     } catch (const DbFailure& e) {
-        if (isMissingTable(e))
+        if (isMissing(e))
             return State();
         throw;
     }

@@ -70,9 +70,25 @@ void IncrementalSearch::setValues(store::DistinctValues values)
     m_upperStart.assign(1, 0);
     m_upperStart.reserve(size_t(m_values.size()) + 1);
     const QLocale locale = QLocale::system();
-    for (int i = 0; i < m_values.size(); ++i) {
-        m_upper += upperCased(locale, m_values.value(i));
-        m_upperStart.push_back(m_upper.size());
+    // All values upper-cased at once; where that changes a length (a letter
+    // that becomes two), value by value.
+    QString all;
+    qsizetype length = 0;
+    for (int i = 0; i < m_values.size(); ++i)
+        length += m_values.value(i).size();
+    all.reserve(length);
+    for (int i = 0; i < m_values.size(); ++i)
+        all += m_values.value(i);
+    m_upper = locale.toUpper(all);
+    if (m_upper.size() == all.size()) {
+        for (int i = 0; i < m_values.size(); ++i)
+            m_upperStart.push_back(m_upperStart.back() + m_values.value(i).size());
+    } else {
+        m_upper.clear();
+        for (int i = 0; i < m_values.size(); ++i) {
+            m_upper += upperCased(locale, m_values.value(i));
+            m_upperStart.push_back(m_upper.size());
+        }
     }
     m_upper.squeeze();
     m_currentRow = -1;

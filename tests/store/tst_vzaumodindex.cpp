@@ -374,6 +374,7 @@ void TestVzaumodIndex::truncatedTableIsNotUsed_data()
     QTest::addColumn<QString>("edit");
     QTest::newRow("truncated") << "truncate table `vzaumod`";
     QTest::newRow("index of another shape") << "update `vzaumod_state` set `format` = 0";
+    QTest::newRow("index of an older shape") << "alter table `vzaumod_state` drop column `format`";
     QTest::newRow("truncated and reloaded")
         << "create table `copy` as select * from `vzaumod`; truncate table `vzaumod`; "
            "insert into `vzaumod` select * from `copy` order by `id`; drop table `copy`";

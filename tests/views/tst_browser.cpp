@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/NameIndex.h"
 #include "store/PagedResult.h"
+#include "store/VzaumodIndex.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
@@ -78,6 +79,7 @@ private slots:
     void cleanupTestCase();
 
     void layout();
+    void countsAndGrid_data();
     void countsAndGrid();
     void emptyTable();
     void failingFirstStatement();
@@ -85,6 +87,7 @@ private slots:
     void busyPointerWhileLoading_data();
     void busyPointerWhileLoading();
     void eachShowingReadsAgain();
+    void search_data();
     void search();
     void searchKeepsTextBetweenShowings();
     void gridAndSearchShareTheRow();
@@ -122,6 +125,7 @@ void TestBrowser::cleanup()
 {
     form.reset();
     boxes.reset();
+    store::vzaumod::index::drop(*conn);
     // Put back a table that a test renamed or changed.
     QCOMPARE(server->run(QStringLiteral("DROP TABLE IF EXISTS vzaumod, vzaumod_gone;")), QString());
     QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
@@ -202,8 +206,20 @@ void TestBrowser::layout()
                      1);
 }
 
+// The table read as it is, or through its index (a table of ids in order:
+// the positions of its rows and the names come from the index).
+void TestBrowser::countsAndGrid_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("from the table") << false;
+    QTest::newRow("through the index") << true;
+}
+
 void TestBrowser::countsAndGrid()
 {
+    QFETCH(bool, indexed);
+    if (indexed)
+        QVERIFY(store::vzaumod::index::ensure(*conn, -1).built);
     showForm();
     QCOMPARE(form->LMDDBInformationLabel1->text(), QStringLiteral("10"));
     QCOMPARE(form->Label4->text(), QStringLiteral("3"));
@@ -322,8 +338,16 @@ void TestBrowser::eachShowingReadsAgain()
     QCOMPARE(form->wwDBGrid1->currentRow(), 0);
 }
 
+void TestBrowser::search_data()
+{
+    countsAndGrid_data();
+}
+
 void TestBrowser::search()
 {
+    QFETCH(bool, indexed);
+    if (indexed)
+        QVERIFY(store::vzaumod::index::ensure(*conn, -1).built);
     showForm();
     ui::IncrementalSearch* box = form->wwIncrementalSearch1;
     QTRY_VERIFY(box->hasFocus());
