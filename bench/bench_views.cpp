@@ -265,8 +265,10 @@ int main(int argc, char** argv)
                     if (auto rowKeys = store::RowKeys::find(connection, store::vzaumod::browserResult()))
                         scanned.append(ms(timer));
                     store::PagedResult result;
+                    // Nothing kept from an opening before.
+                    views::BrowserMemory memory;
                     timer.restart();
-                    views::openBrowser(connection, names, result);
+                    views::openBrowser(connection, names, result, memory);
                     keys.append(ms(timer));
                     timer.restart();
                     (void)result.text(0, 1);

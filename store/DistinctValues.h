@@ -46,6 +46,12 @@ public:
     int firstRow(int i) const { return m_firstRow[size_t(i)]; }
     // Every distinct value, in order.
     QStringList values() const;
+    // The same values with the same first rows, of as many rows.
+    bool operator==(const DistinctValues& other) const
+    {
+        return m_rows == other.m_rows && m_firstRow == other.m_firstRow && m_start == other.m_start &&
+               m_text == other.m_text;
+    }
 
     // Gathers the values row after row; values are told apart by their
     // bytes (UTF-8), exactly, letter case and blanks included.

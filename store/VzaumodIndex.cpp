@@ -366,8 +366,22 @@ Build ensure(Connection& connection, qint64 freeBytes)
                             ++rows;
                         });
 
-        q.execSql({QStringLiteral("insert ignore into `vzaumod_keys` (`id`, `hash1`, `hash2`) "
-                                  "select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod`")});
+        // In parts, each a transaction of its own: one of ten million rows
+        // would leave its undo log in InnoDB's system tablespace for good.
+        for (QString after = QStringLiteral("-2147483649");;) {
+            q.execSql(
+                {QStringLiteral("insert ignore into `vzaumod_keys` (`id`, `hash1`, `hash2`) "
+                                "select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod` where `id` > %1 "
+                                "order by `id` limit 500000")
+                     .arg(after)});
+            q.openSql({QStringLiteral("select max(`id`) is null, max(`id`) from `vzaumod_keys`")});
+            const bool none = q.field(0) == QLatin1String("1");
+            const QString last = q.field(1);
+            q.close();
+            if (none || last == after)
+                break;
+            after = last;
+        }
         q.execSql({keysIndexes});
         {
             Batch batch(q,

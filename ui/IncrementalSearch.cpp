@@ -65,6 +65,14 @@ void IncrementalSearch::setValues(const QStringList& values)
 
 void IncrementalSearch::setValues(store::DistinctValues values)
 {
+    // The same values again (a window shown anew over an unchanged table):
+    // what was made of them stays.
+    if (values == m_values) {
+        m_currentRow = -1;
+        if (m_values.rowCount() > 0)
+            makeCurrent(0);
+        return;
+    }
     m_values = std::move(values);
     m_upper.clear();
     m_upperStart.assign(1, 0);

@@ -1,5 +1,6 @@
 #include "views/TForm4.h"
 
+#include "store/DbFailure.h"
 #include "store/PagedResult.h"
 #include "ui/DataGrid.h"
 #include "ui/Icons.h"
@@ -123,10 +124,15 @@ void TForm4::FormShow()
 {
     // Reading the keys of a large table takes a moment.
     ui::BusyCursor busy;
-    // The result's followers (grid, search box, record count) see it closed
-    // until it is open again, also when the statement fails.
-    wwIncrementalSearch1->setValues(store::DistinctValues());
-    views::BrowserContent content = views::openBrowser(m_local, m_names, *wwDataSource1);
+    // The result's followers (grid, record count) see it closed until it is
+    // open again, also when the statement fails; so does the search box.
+    views::BrowserContent content;
+    try {
+        content = views::openBrowser(m_local, m_names, *wwDataSource1, m_memory);
+    } catch (const store::DbFailure&) {
+        wwIncrementalSearch1->setValues(store::DistinctValues());
+        throw;
+    }
     wwIncrementalSearch1->setValues(std::move(content.searchValues));
 
     // The groups were counted as the result was read, where they can be.

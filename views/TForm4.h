@@ -2,6 +2,7 @@
 
 #include "store/Query.h"
 #include "ui/Window.h"
+#include "views/core/Browser.h"
 
 class QLabel;
 class QPushButton;
@@ -76,5 +77,6 @@ private:
 
     store::Connection& m_local;
     store::TableNames& m_names;
+    views::BrowserMemory m_memory;
     ui::Messages& m_messages;
 };

@@ -205,6 +205,8 @@ private:
 
     std::unique_ptr<TestServer> server;
     std::unique_ptr<store::Connection> conn;
+    // What openings through the index keep for the next.
+    views::BrowserMemory memory;
 };
 
 void TestLargeResults::initTestCase()
@@ -216,6 +218,7 @@ void TestLargeResults::initTestCase()
 
 void TestLargeResults::init()
 {
+    memory = views::BrowserMemory();
     vindex::drop(*conn);
     QCOMPARE(server->run(QStringLiteral("DROP TABLE IF EXISTS vzaumod;")), QString());
     QCOMPARE(server->runFile(TestServer::sourceDir() + QStringLiteral("/db/schema.sql")), QString());
@@ -230,7 +233,7 @@ void TestLargeResults::cleanupTestCase()
 views::BrowserContent TestLargeResults::openBrowser(PagedResult& result)
 {
     store::TableNames names;
-    views::BrowserContent content = views::openBrowser(*conn, names, result);
+    views::BrowserContent content = views::openBrowser(*conn, names, result, memory);
     if (content.medicines < 0) {
         Query count(*conn);
         content.medicines = views::countMedicines(count);
@@ -399,6 +402,30 @@ void TestLargeResults::randomTables()
     // Outside the result: nothing.
     QCOMPARE(result.text(plain.rows, 0), QString());
     QCOMPARE(result.text(0, fields), QString());
+
+    // Opened again: what was kept serves while the table is unchanged; a row
+    // appended, by the synchronisation or another client, is seen.
+    if (indexed) {
+        const QStringList before = content.searchValues.values();
+        QCOMPARE(openBrowser(result).searchValues.values(), before);
+        if (rng.bounded(2)) {
+            store::Table table(*conn, store::vzaumod::appendTable());
+            table.append();
+            table.setAsString(QStringLiteral("id"), QStringLiteral("3000000"));
+            table.setAsString(QStringLiteral("mnn1"), QStringLiteral("Совсем новое имя"));
+            table.post();
+        } else {
+            QCOMPARE(server->run(QStringLiteral(
+                         "INSERT INTO vzaumod VALUES (3000000, 'Совсем новое имя', '', '', '');")),
+                     QString());
+        }
+        const Plain after = plainRead(*conn);
+        const views::BrowserContent again = openBrowser(result);
+        QCOMPARE(result.recordCount(), after.rows);
+        QCOMPARE(again.medicines, after.medicines);
+        compareDistinct(again.searchValues, after.mnn1);
+        QCOMPARE(result.text(after.rows - 1, 1), after.cells.at(qsizetype(after.rows - 1) * fields + 1));
+    }
 }
 
 // The medicine count from the weights: two values fall into one group of
@@ -476,7 +503,7 @@ void TestLargeResults::otherCollationAsksTheServer()
              QString());
     PagedResult result;
     store::TableNames names;
-    const views::BrowserContent content = views::openBrowser(*conn, names, result);
+    const views::BrowserContent content = views::openBrowser(*conn, names, result, memory);
     QVERIFY(dynamic_cast<store::RowKeys*>(result.pages()));
     QCOMPARE(content.medicines, -1);
     Query count(*conn);
@@ -496,7 +523,7 @@ void TestLargeResults::withoutPrimaryKeyReadsWhole()
     const Plain plain = plainRead(*conn);
     PagedResult result;
     store::TableNames names;
-    const views::BrowserContent content = views::openBrowser(*conn, names, result);
+    const views::BrowserContent content = views::openBrowser(*conn, names, result, memory);
     QVERIFY(dynamic_cast<store::WholeRows*>(result.pages()));
     QCOMPARE(result.recordCount(), 3);
     for (int row = 0; row < 3; ++row)
@@ -542,12 +569,12 @@ void TestLargeResults::openFailureLeavesItClosed()
     QCOMPARE(server->run(QStringLiteral("INSERT INTO vzaumod VALUES (1, 'А', '', '', '');")), QString());
     PagedResult result;
     store::TableNames names;
-    views::openBrowser(*conn, names, result);
+    views::openBrowser(*conn, names, result, memory);
     QCOMPARE(result.recordCount(), 1);
     QCOMPARE(server->run(QStringLiteral("RENAME TABLE vzaumod TO vzaumod_gone;")), QString());
     QString message;
     try {
-        views::openBrowser(*conn, names, result);
+        views::openBrowser(*conn, names, result, memory);
     } catch (const store::DbFailure& e) {
         message = e.message();
     }
@@ -617,7 +644,7 @@ void TestLargeResults::pageTheServerCannotGive()
     PagedResult result;
     result.setPaging(10, 64);
     store::TableNames names;
-    views::openBrowser(*conn, names, result);
+    views::openBrowser(*conn, names, result, memory);
     QCOMPARE(result.text(0, 1), QStringLiteral("Препарат 1"));
     QCOMPARE(result.pagesRead(), 1);
 
@@ -631,7 +658,7 @@ void TestLargeResults::pageTheServerCannotGive()
     QCOMPARE(result.text(9, 3), QStringLiteral("Эффект 10"));
     QCOMPARE(server->restart(), QString());
     // Read anew, the result shows every row again.
-    views::openBrowser(*conn, names, result);
+    views::openBrowser(*conn, names, result, memory);
     QCOMPARE(result.text(25, 1), QStringLiteral("Препарат 26"));
 }
 

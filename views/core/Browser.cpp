@@ -9,21 +9,18 @@
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
 
-#include <QByteArray>
-#include <QSet>
-
 namespace views
 {
 
 int medicineCount(const std::vector<QByteArrayView>& weights, char blankWeight, bool nullGroup)
 {
-    QSet<QByteArray> groups;
+    store::DistinctValues::Builder groups;
     for (QByteArrayView weight : weights) {
         while (!weight.isEmpty() && weight.back() == blankWeight)
             weight.chop(1);
-        groups.insert(weight.toByteArray());
+        groups.add(weight);
     }
-    return int(groups.size()) + (nullGroup ? 1 : 0);
+    return groups.size() + (nullGroup ? 1 : 0);
 }
 
 int countMedicines(store::Query& countQuery)
@@ -33,7 +30,7 @@ int countMedicines(store::Query& countQuery)
 }
 
 BrowserContent openBrowser(store::Connection& connection, store::TableNames& names,
-                           store::PagedResult& result)
+                           store::PagedResult& result, BrowserMemory& memory)
 {
     namespace index = store::vzaumod::index;
     result.close();
@@ -41,22 +38,29 @@ BrowserContent openBrowser(store::Connection& connection, store::TableNames& nam
 
     const index::State state = index::read(connection);
     if (state.pristine && state.rows <= INT_MAX) {
-        names.mnn1.refresh(connection, state);
         auto rows = store::IndexedRows::open(connection, state.rows);
-        content.searchValues = names.mnn1.firstRows(int(state.rows));
-        std::vector<QByteArrayView> weights;
-        for (int i = 0; i < names.mnn1.size(); ++i) {
-            const qint64 first = names.mnn1.firstRow(i);
-            if (first >= 0 && first < state.rows)
-                weights.push_back(names.mnn1.weights(i));
+        if (memory.version != state.version) {
+            memory = BrowserMemory();
+            names.mnn1.refresh(connection, state);
+            memory.searchValues = names.mnn1.firstRows(int(state.rows));
+            std::vector<QByteArrayView> weights;
+            for (int i = 0; i < names.mnn1.size(); ++i) {
+                const qint64 first = names.mnn1.firstRow(i);
+                if (first >= 0 && first < state.rows)
+                    weights.push_back(names.mnn1.weights(i));
+            }
+            // mnn1 is never NULL in an indexed table.
+            memory.medicines = medicineCount(weights, names.mnn1.blankWeight(), false);
+            memory.version = state.version;
         }
-        // mnn1 is never NULL in an indexed table.
-        content.medicines = medicineCount(weights, names.mnn1.blankWeight(), false);
+        content.searchValues = memory.searchValues;
+        content.medicines = memory.medicines;
         const QStringList fields = rows->fieldNames();
         result.open(fields, std::move(rows));
         return content;
     }
 
+    memory = BrowserMemory();
     const store::RowKeys::Definition definition = store::vzaumod::browserResult();
     if (auto keys = store::RowKeys::find(connection, definition)) {
         content.searchValues = keys->takeSearchValues();

@@ -34,19 +34,28 @@ struct BrowserContent {
     int medicines = -1;
 };
 
+// What an opening through the table's index made, kept for the next while
+// the index gives the same version of the table.
+struct BrowserMemory {
+    QString version;
+    store::DistinctValues searchValues;
+    int medicines = -1;
+};
+
 // Opens the browser's result ("select * from `vzaumod`", in the order the
 // server returns it) in `result`, a page at a time:
 // - while the interaction table's index knows every row's position, through
 //   the index (store::IndexedRows): nothing is read but the index's pages,
 //   and the names of mnn1 (kept in `names`) give the search box's values
-//   and, from their weights, the medicine count;
+//   and, from their weights, the medicine count (both kept in `memory`
+//   while the table is unchanged);
 // - otherwise by one pass over the ids and names of every row
 //   (store::RowKeys), the rows then read by their ids; the medicine count
 //   from the weights of that pass;
 // - where ids do not identify the rows, the whole result (store::WholeRows).
 // Throws store::DbFailure; the result is closed then.
 BrowserContent openBrowser(store::Connection& connection, store::TableNames& names,
-                           store::PagedResult& result);
+                           store::PagedResult& result, BrowserMemory& memory);
 
 // The medicine count as the server's grouping gives it: the record count of
 // the medicine count statement, opened in the count query. Throws
