@@ -85,8 +85,15 @@ void Table::setGathering(bool on)
         return;
     m_gathering = on;
     m_rows = -1;
-    if (!on)
-        flush();
+    if (!on) {
+        try {
+            flush();
+        } catch (const DbFailure&) {
+            followRows();
+            throw;
+        }
+        followRows();
+    }
 }
 
 void Table::flush()
@@ -110,7 +117,7 @@ bool refusedByServer(const DbFailure& e)
 }
 } // namespace
 
-void Table::follow(const QStringList& statements)
+void Table::run(const QStringList& statements)
 {
     for (const QString& statement : statements) {
         try {
@@ -120,6 +127,15 @@ void Table::follow(const QStringList& statements)
             qCWarning(lcStore).noquote() << "the rows appended could not be followed:" << e.message();
         }
     }
+}
+
+void Table::followRows()
+{
+    if (m_unfollowed == 0)
+        return;
+    const qint64 count = m_unfollowed;
+    m_unfollowed = 0;
+    run(m_definition.afterInsert(m_followFirst, m_followLast, count));
 }
 
 void Table::insert(const QString& statement, const QVector<QStringList>& rows)
@@ -138,17 +154,36 @@ void Table::insert(const QString& statement, const QVector<QStringList>& rows)
         first = i == 0 ? key : std::min(first, key);
         last = i == 0 ? key : std::max(last, key);
     }
+    // Rows that do not come after those noted are followed on their own.
+    if (m_unfollowed > 0 && first <= m_followLast)
+        followRows();
     if (!m_definition.beforeInsert.isEmpty())
-        follow({m_definition.beforeInsert});
+        run({m_definition.beforeInsert});
+    if (m_unfollowed == 0)
+        m_followFirst = first;
+    m_followLast = last;
+    m_unfollowed += rows.size();
     try {
         Query q(m_connection);
         q.execSql({statement});
     } catch (const DbFailure&) {
         // The rows written before the one refused are followed too.
-        follow(m_definition.afterInsert(first, last));
+        followRows();
         throw;
     }
-    follow(m_definition.afterInsert(first, last));
+    if (!m_gathering || m_unfollowed >= m_definition.followRows)
+        followRows();
+}
+
+Table::~Table()
+{
+    followRows();
+}
+
+void Table::close()
+{
+    followRows();
+    m_open = false;
 }
 
 void Table::insertOne(const QStringList& values)

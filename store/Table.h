@@ -42,22 +42,27 @@ public:
         QString countStatement;
         // What follows the rows into structures beside the table (an index),
         // when set: a statement run before each insert, and statements run
-        // after it, also after a failed one, given the lowest and the
-        // highest value of the first field (an integer) among its rows. A
-        // failure of any is logged and does not fail the insert: what
-        // follows the rows then knows itself that it fell behind.
+        // after the inserts, given the lowest and the highest value of the
+        // first field (an integer) among their rows and the number of rows:
+        // after each insert, or while gathering after as many rows as
+        // followRows (and a lower first field than the rows before), at the
+        // end of the gathering, after a failed insert, and when the table
+        // object goes. A failure of any is logged and does not fail the
+        // insert: what follows the rows then knows itself that it fell behind.
         QString beforeInsert;
-        QStringList (*afterInsert)(qint64 first, qint64 last) = nullptr;
+        QStringList (*afterInsert)(qint64 first, qint64 last, qint64 count) = nullptr;
+        int followRows = 0;
     };
 
     Table(Connection& connection, Definition definition);
+    ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
     // Makes the table ready to receive rows; opens the connection when it is closed.
     void open();
     bool isOpen() const { return m_open; }
-    void close() { m_open = false; }
+    void close();
 
     // Starts a new row with every field empty (an integer field 0).
     void append();
@@ -83,9 +88,11 @@ public:
 private:
     int indexOf(const QString& field) const;
     void insertOne(const QStringList& values);
-    // Runs an insert of the rows and what follows them.
+    // Runs an insert of the rows and notes them for what follows them.
     void insert(const QString& statement, const QVector<QStringList>& rows);
-    void follow(const QStringList& statements);
+    // Runs what follows the rows inserted since it last ran.
+    void followRows();
+    void run(const QStringList& statements);
     void writeGroup(const QVector<QStringList>& rows);
     qint64 rowCount();
 
@@ -99,6 +106,11 @@ private:
     qint64 m_waitingCharacters = 0;
     // The table's row count before the rows waiting, -1 when it is not known.
     qint64 m_rows = -1;
+    // The rows inserted and not yet followed: how many, the lowest and the
+    // highest first field.
+    qint64 m_unfollowed = 0;
+    qint64 m_followFirst = 0;
+    qint64 m_followLast = 0;
 };
 
 } // namespace store

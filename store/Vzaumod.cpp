@@ -357,6 +357,7 @@ Table::Definition appendTable()
     d.countStatement = QStringLiteral("select count(*) from `vzaumod`");
     d.beforeInsert = index::appendingStatement();
     d.afterInsert = &index::appendedStatements;
+    d.followRows = index::followRows;
     return d;
 }
 

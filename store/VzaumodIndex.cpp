@@ -108,7 +108,7 @@ end)");
 // The rows with ids from a to b that store::Table appended (in id order):
 // the same as the row procedure, for all of them at once, in one transaction.
 const QString appendProcedure = QStringLiteral(R"(
-create procedure `vzaumod_index_append`(a bigint, b bigint)
+create procedure `vzaumod_index_append`(a bigint, b bigint, expected bigint)
 begin
   declare r, t, n, f, l bigint default null;
   declare o, h tinyint;
@@ -142,8 +142,9 @@ begin
           where v.`pos` mod 200 = 0
           on duplicate key update `id` = values(`id`);
       end if;
+      -- Rows in the range that were not appended now: the index no longer knows what it holds.
       update `vzaumod_state` set `row_total` = r + n, `top_id` = greatest(ifnull(t, l), l), `ordered` = o,
-        `version` = `version` + 1, `complete` = `complete` and not failed where `one` = 1;
+        `version` = `version` + 1, `complete` = `complete` and not failed and n = expected where `one` = 1;
     end if;
   end if;
   commit;
@@ -285,6 +286,42 @@ void drop(Connection& connection)
         {QStringLiteral("drop table if exists `") + tables.join(QStringLiteral("`, `")) + QLatin1Char('`')});
 }
 
+namespace
+{
+// Adds the rows appended above the index's highest id when those are all it
+// lacks (an append it was not brought up to date with). True when the index
+// is usable then.
+bool catchUp(Connection& connection)
+{
+    Query q(connection);
+    try {
+        q.openSql(
+            {QStringLiteral("select s.`top_id`, s.`row_total`, (select count(*) from `vzaumod`), "
+                            "(select count(*) from `vzaumod` where `id` > s.`top_id`), "
+                            "(select max(`id`) from `vzaumod`) from `vzaumod_state` s where s.`one` = 1 and "
+                            "s.`complete` and s.`format` = %1 and s.`top_id` is not null")
+                 .arg(format)});
+    } catch (const DbFailure& e) {
+        if (isMissing(e))
+            return false;
+        throw;
+    }
+    if (q.eof())
+        return false;
+    const qint64 top = q.field(0).toLongLong();
+    const qint64 held = q.field(1).toLongLong();
+    const qint64 rows = q.field(2).toLongLong();
+    const qint64 above = q.field(3).toLongLong();
+    const qint64 last = q.field(4).toLongLong();
+    q.close();
+    if (rows <= held || above != rows - held)
+        return false;
+    for (const QString& statement : appendedStatements(top + 1, last, above))
+        q.execSql({statement});
+    return read(connection).usable;
+}
+} // namespace
+
 Build ensure(Connection& connection, qint64 freeBytes)
 {
     Build build;
@@ -294,6 +331,12 @@ Build ensure(Connection& connection, qint64 freeBytes)
         if (read(connection).usable) {
             build.built = true;
             build.wasUsable = true;
+            return build;
+        }
+        if (catchUp(connection)) {
+            build.built = true;
+            build.caughtUp = true;
+            build.totalMs = total.elapsed();
             return build;
         }
         Query q(connection);
@@ -427,14 +470,15 @@ QString appendingStatement()
     return QStringLiteral("set @vzaumod_appending = 1");
 }
 
-QStringList appendedStatements(qint64 first, qint64 last)
+QStringList appendedStatements(qint64 first, qint64 last, qint64 count)
 {
     // 1305: the procedure does not exist (no index).
     return {QStringLiteral("set @vzaumod_appending = null"),
             QStringLiteral("begin not atomic declare continue handler for 1305 begin end; "
-                           "call `vzaumod_index_append`(%1, %2); end")
+                           "call `vzaumod_index_append`(%1, %2, %3); end")
                 .arg(first)
-                .arg(last)};
+                .arg(last)
+                .arg(count)};
 }
 
 QString namesStatement(int column, qint64 after)

@@ -35,11 +35,13 @@ class Connection;
 // table (another client included), row by row. The synchronisation appends
 // its rows in groups through store::Table, which tells the triggers to leave
 // the rows to it (appendingStatement()) and brings the index up to date once
-// per group (appendedStatements()). TRUNCATE fires no trigger: the row count
-// the index holds then differs from the table's, and the index is not used
-// until it is built anew. The same holds for anything that left the index
-// behind (a statement of the triggers that failed, a program that ended
-// between a group and its follow-up).
+// per few thousand rows (appendedStatements()). TRUNCATE fires no trigger:
+// the row count the index holds then differs from the table's, and the index
+// is not used until it is built anew. The same holds for anything that left
+// the index behind (a statement of the triggers that failed), but for rows
+// appended above the highest id the index holds (a program that ended
+// before it brought the index up to date with the rows it appended): those
+// the next ensure() adds to it.
 //
 // A scan of an Aria table meets the rows in the order they lie in the data
 // file. Rows appended to a table without free room inside lie in the order
@@ -79,6 +81,8 @@ struct Build {
     // Built now, or there and usable already.
     bool built = false;
     bool wasUsable = false;
+    // Made usable by adding the rows appended above its highest id.
+    bool caughtUp = false;
     // Why the index cannot be built (the table's shape, too little disk
     // space, the server's refusal); empty otherwise.
     QString reason;
@@ -88,10 +92,11 @@ struct Build {
     qint64 totalMs = 0;
 };
 
-// Makes the index usable: builds it anew when it is missing, incomplete or
-// does not hold the table's rows. A usable index is left as it is. Never
-// throws: what fails is reported in Build::reason (and the index is left
-// unusable, so that nothing relies on it).
+// Makes the index usable: adds the rows appended above the highest id it
+// holds when those are all it lacks, builds it anew when it is missing,
+// incomplete or does not hold the table's rows otherwise. A usable index is
+// left as it is. Never throws: what fails is reported in Build::reason (and
+// the index is left unusable, so that nothing relies on it).
 //
 // freeBytes: the free space beside the data folder (-1: unknown); the table
 // is rewritten only when its size fits into that twice over.
@@ -102,17 +107,21 @@ void drop(Connection& connection);
 
 // Rows per page of vzaumod_pages.
 constexpr int pageRows = 200;
+// Rows appended by store::Table between two updates of the index.
+constexpr int followRows = 5000;
 
 // --- Following appended rows (store::Table) ---------------------------------
 
 // Before a group of rows is inserted: the session's triggers leave its rows
 // to appendedStatement().
 QString appendingStatement();
-// After the rows with ids from first to last were inserted (or some of them,
-// when the insert failed): the session's triggers follow rows again, and the
-// index is brought up to date with those rows (nothing when there is no
-// index).
-QStringList appendedStatements(qint64 first, qint64 last);
+// After `count` rows with ids from first to last were appended in id order
+// (or fewer, when an insert failed): the session's triggers follow rows
+// again, and the index is brought up to date with the rows of those ids
+// (nothing when there is no index). When the range holds another number of
+// rows than `count` the index no longer knows what it holds: it is not used
+// until it is built anew.
+QStringList appendedStatements(qint64 first, qint64 last, qint64 count);
 
 // --- Reading the index ------------------------------------------------------
 

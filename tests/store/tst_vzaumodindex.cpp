@@ -136,6 +136,8 @@ private slots:
     void truncatedTableIsNotUsed_data();
     void truncatedTableIsNotUsed();
     void failureInsideLeavesTheInsert();
+    void appendedRowsCaughtUp_data();
+    void appendedRowsCaughtUp();
     void otherTablesAreNotIndexed();
     void appendsWithoutIndex();
     void namesMatchAsTheServerDoes();
@@ -419,6 +421,38 @@ void TestVzaumodIndex::failureInsideLeavesTheInsert()
     QCOMPARE(q.field(0), QStringLiteral("26"));
     QVERIFY(!vindex::read(*conn).usable);
     QVERIFY(vindex::ensure(*conn, -1).built);
+    verifyHolds();
+}
+
+void TestVzaumodIndex::appendedRowsCaughtUp_data()
+{
+    QTest::addColumn<int>("firstId");
+    QTest::addColumn<bool>("caughtUp");
+    QTest::newRow("above the highest id") << 1000 << true;
+    QTest::newRow("below it") << -100 << false;
+}
+
+// A program that ended after it appended rows and before the index followed
+// them (killed during a synchronisation): the next ensure() adds the rows
+// appended above the highest id the index holds, and builds anew otherwise.
+void TestVzaumodIndex::appendedRowsCaughtUp()
+{
+    QFETCH(int, firstId);
+    QFETCH(bool, caughtUp);
+    QRandomGenerator rng(21);
+    insert(rows(rng, range(1, 450)));
+    QVERIFY(vindex::ensure(*conn, -1).built);
+    QStringList values;
+    for (const Row& r : rows(rng, range(firstId, 30)))
+        values << r.values();
+    exec(vindex::appendingStatement());
+    exec(QStringLiteral("insert into `vzaumod` values ") + values.join(QLatin1Char(',')));
+    exec(QStringLiteral("set @vzaumod_appending = null"));
+    QVERIFY(!vindex::read(*conn).usable);
+    const vindex::Build build = vindex::ensure(*conn, -1);
+    QVERIFY2(build.built, qPrintable(build.reason));
+    QCOMPARE(build.caughtUp, caughtUp);
+    QCOMPARE(vindex::read(*conn).pristine, caughtUp);
     verifyHolds();
 }
 
