@@ -49,7 +49,8 @@ std::optional<KeptTable> keptTable(const QString& work, int rows)
         // Half made: made anew.
         QDir(table.folder).removeRecursively();
         std::fprintf(stderr, "making the table of %d rows in %s\n", rows, qPrintable(table.folder));
-        TestServer server(TestServer::Tuning::Shipped, table.folder);
+        const std::unique_ptr<TestServer> kept = TestServer::kept(TestServer::Tuning::Shipped, table.folder);
+        TestServer& server = *kept;
         if (!server.isUp()) {
             std::fprintf(stderr, "throwaway server: %s\n", qPrintable(server.error()));
             return std::nullopt;

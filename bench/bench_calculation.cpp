@@ -218,7 +218,9 @@ int main(int argc, char** argv)
             // The server comes up from its data folder as at a start.
             QElapsedTimer serverTimer;
             serverTimer.start();
-            TestServer server(TestServer::Tuning::Shipped, kept->folder);
+            const std::unique_ptr<TestServer> running =
+                TestServer::kept(TestServer::Tuning::Shipped, kept->folder);
+            TestServer& server = *running;
             if (!server.isUp()) {
                 std::fprintf(stderr, "test server is not up: %s\n", qPrintable(server.error()));
                 return 1;

@@ -183,7 +183,9 @@ int main(int argc, char** argv)
             QString expectedNames;
             // The server comes up anew, as at a start of the program: nothing
             // in its caches but what the system's file cache keeps.
-            TestServer server(TestServer::Tuning::Shipped, kept->folder);
+            const std::unique_ptr<TestServer> running =
+                TestServer::kept(TestServer::Tuning::Shipped, kept->folder);
+            TestServer& server = *running;
             if (!server.isUp()) {
                 std::fprintf(stderr, "test server is not up: %s\n", qPrintable(server.error()));
                 return 1;

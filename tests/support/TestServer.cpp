@@ -110,9 +110,14 @@ TestServer::TestServer(Tuning tuning, const QStringList& serverOptions)
     m_error = reasons.join(QLatin1Char('\n'));
 }
 
-TestServer::TestServer(Tuning tuning, const QString& keptFolder) : m_tuning(tuning)
+std::unique_ptr<TestServer> TestServer::kept(Tuning tuning, const QString& folder)
 {
-    const QString dir = QDir(keptFolder).absolutePath();
+    return std::unique_ptr<TestServer>(new TestServer(tuning, folder, Kept()));
+}
+
+TestServer::TestServer(Tuning tuning, const QString& folder, Kept) : m_tuning(tuning)
+{
+    const QString dir = QDir(folder).absolutePath();
     const bool made = QFile::exists(dir + QStringLiteral("/data/adverse_l/vzaumod.frm"));
     m_error = made ? configure(dir) : start(dir);
     if (made && m_error.isEmpty())

@@ -26,7 +26,7 @@ public:
     // A server whose folder is kept (for the benchmarks' large tables): the
     // folder is made as above when it holds no data folder yet, and its data
     // folder is used as it is otherwise. Nothing is removed at the end.
-    TestServer(Tuning tuning, const QString& keptFolder);
+    static std::unique_ptr<TestServer> kept(Tuning tuning, const QString& folder);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -69,6 +69,9 @@ public:
     static QString distDir() { return QStringLiteral(SELVARIN_DIST_DIR); }
 
 private:
+    struct Kept {
+    };
+    TestServer(Tuning tuning, const QString& folder, Kept);
     // One attempt to create a data folder in dir and start a server on it;
     // returns why it failed, empty on success.
     QString start(const QString& dir);
