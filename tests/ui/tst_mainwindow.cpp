@@ -7,6 +7,7 @@
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
 #include "ui/CellHint.h"
+#include "ui/CellTextDelegate.h"
 #include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/core/Termination.h"
