@@ -33,6 +33,17 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int top, i
     return l;
 }
 
+// An input named by its label: the label's text on one line, without its colon.
+void nameByLabel(QWidget* input, QLabel* label)
+{
+    if (label->buddy() == nullptr)
+        label->setBuddy(input);
+    QString name = label->text().simplified();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    input->setAccessibleName(name);
+}
+
 // The window is laid out for a narrow 8 pt face. Where the substitute face is
 // wider, the labels' font shrinks a little, the same for all of them, so that
 // every text stays whole left of its input.
@@ -122,6 +133,12 @@ TForm6::TForm6(store::Connection& local, store::Query& remote, ui::Messages& mes
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+
+    // A screen reader names each input by the label beside it.
+    nameByLabel(Edit1, Label1);
+    nameByLabel(ComboBox1, Label2);
+    nameByLabel(ComboBox1->lineEdit(), Label2);
+    nameByLabel(Memo1, Label3);
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, Edit1);
