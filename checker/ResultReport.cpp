@@ -151,8 +151,16 @@ void prepare(QPrintPreviewDialog& dialog)
         print->setShortcut(QKeySequence::Print);
     }
 
-    // Tab: the pages, then the tool bar from the left.
+    // Tab: the pages (their view takes the focus), then the tool bar from the left.
     QWidget* previous = pages;
+    for (QWidget* child : pages->findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus) {
+            previous = child;
+            break;
+        }
+    }
+    // The focus starts there, so that the first Tab reaches "Печать".
+    previous->setFocus(Qt::OtherFocusReason);
     for (QAction* action : toolbar->actions()) {
         QWidget* control = toolbar->widgetForAction(action);
         if (!control || action->isSeparator())

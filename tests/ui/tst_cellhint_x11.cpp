@@ -152,8 +152,8 @@ void TestCellHintX11::intoTheHint_data()
     QTest::newRow("list: slow") << "list" << 0 << 40 << 40 << 0 << "middle";
     QTest::newRow("list: pause over a line that fits") << "list" << 0 << 10 << 20 << 600 << "middle";
     QTest::newRow("list: pause over a cut line") << "list" << 2 << 10 << 20 << 600 << "middle";
-    QTest::newRow("list: slow, with a pause, to the scroll bar") << "list" << 3 << 30 << 40 << 600
-                                                                 << "scroll bar";
+    QTest::newRow("list: slow, with a pause, to the scroll bar")
+        << "list" << 3 << 30 << 40 << 600 << "scroll bar";
     // The hint is wider than the cell: the way runs across the next column.
     QTest::newRow("grid: fast, to the far side") << "grid" << 0 << 3 << 5 << 0 << "right";
     QTest::newRow("grid: slow, to the far side") << "grid" << 0 << 40 << 40 << 0 << "right";
