@@ -187,7 +187,10 @@ void prepare(QPrintPreviewDialog& dialog)
         if (child->focusPolicy() != Qt::NoFocus)
             child->setAccessibleName(pages->accessibleName());
     if (auto* zoom = toolbar->findChild<QComboBox*>()) {
+        // On Linux a screen reader reads a combo box's text as its name: what
+        // it is comes with it as its description.
         zoom->setAccessibleName(QStringLiteral("Масштаб"));
+        zoom->setAccessibleDescription(zoom->accessibleName());
         if (zoom->lineEdit())
             zoom->lineEdit()->setAccessibleName(zoom->accessibleName());
         for (QLineEdit* edit : toolbar->findChildren<QLineEdit*>())

@@ -3,6 +3,7 @@
 #include "ui/Guarded.h"
 #include "ui/Icons.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -138,6 +139,7 @@ TForm6::TForm6(store::Connection& local, store::Query& remote, ui::Messages& mes
     nameByLabel(Edit1, Label1);
     nameByLabel(ComboBox1, Label2);
     nameByLabel(ComboBox1->lineEdit(), Label2);
+    nameByLabel(ComboBox1->view(), Label2);
     nameByLabel(Memo1, Label3);
 
     setTabOrder(BitBtn1, BitBtn2);

@@ -30,11 +30,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -43,8 +43,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -270,7 +270,8 @@ void TestWindowsX11::listsAndGridsGiveTheirTexts()
         QCOMPARE(accessible::nameOf(m_browser->wwIncrementalSearch1), QStringLiteral("Поиск"));
         const QStringList rows = accessible::itemTexts(m_browser->wwDBGrid1);
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.first(), QStringLiteral("Варфарин | Кларитромицин | ") + longEffect + QStringLiteral(" | "));
+        QCOMPARE(rows.first(),
+                 QStringLiteral("Варфарин | Кларитромицин | ") + longEffect + QStringLiteral(" | "));
     });
     open(QStringLiteral("history"), [&](QWidget*) {
         QCOMPARE(accessible::itemTexts(m_history->wwDBGrid1),
@@ -304,9 +305,9 @@ void TestWindowsX11::enterAndSpacePressTheFocusedButton_data()
         bool closes;
     };
     const Row rows[] = {
-        {"main", "BitBtn1", false},   {"main", "BitBtn2", false},      {"main", "BitBtn3", false},
-        {"main", "BitBtn4", false},   {"main", "BitBtn5", false},      {"about", "OKButton", true},
-        {"browser", "BitBtn1", true}, {"history", "BitBtn1", true},    {"feedback", "BitBtn1", true},
+        {"main", "BitBtn1", false},    {"main", "BitBtn2", false},     {"main", "BitBtn3", false},
+        {"main", "BitBtn4", false},    {"main", "BitBtn5", false},     {"about", "OKButton", true},
+        {"browser", "BitBtn1", true},  {"history", "BitBtn1", true},   {"feedback", "BitBtn1", true},
         {"feedback", "BitBtn2", true}, {"progress", "BitBtn1", false}, {"message box", "No", true},
         {"message box", "Yes", true},
     };
@@ -391,7 +392,8 @@ void TestWindowsX11::deleteRemovesTheHighlightedName()
     QTRY_COMPARE(list->currentRow(), 1);
     QTRY_VERIFY(list->currentItem()->isSelected());
     m_input.key(XK_Delete);
-    QTRY_COMPARE(m_main->selectedNames(), QStringList({QStringLiteral("Варфарин"), QStringLiteral("Дигоксин")}));
+    QTRY_COMPARE(m_main->selectedNames(),
+                 QStringList({QStringLiteral("Варфарин"), QStringLiteral("Дигоксин")}));
     // Nothing highlighted now: Delete again removes nothing.
     m_input.key(XK_Delete);
     QTest::qWait(200);
@@ -500,7 +502,8 @@ void TestWindowsX11::windowsFitTheScreen()
         return;
     const QSize wanted = laidOut.value(window);
     const QSize frameExtra = frame.size() - size;
-    if (area.width() >= wanted.width() + frameExtra.width() && area.height() >= wanted.height() + frameExtra.height()) {
+    if (area.width() >= wanted.width() + frameExtra.width() &&
+        area.height() >= wanted.height() + frameExtra.height()) {
         QCOMPARE(size, wanted);
         QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);

@@ -14,10 +14,12 @@ namespace accessible
 
 inline QString describe(QAccessibleInterface* node)
 {
-    const QString role = QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role()));
+    const QString role =
+        QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role()));
     const QObject* object = node->object();
     return role + QLatin1Char(' ') +
-           (object ? QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ') + object->objectName()
+           (object ? QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ') +
+                         object->objectName()
                    : QStringLiteral("(item)"));
 }
 
