@@ -1,10 +1,13 @@
 #include "ui/Window.h"
 
+#include "ui/FrameExtents.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace ui
@@ -21,8 +24,11 @@ QMargins frameMargins(const QWidget* window)
 {
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(),
+                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    if (!known.isNull())
+        return known;
+    return windowManagerFrame(window);
 }
 
 bool isResizable(const QWidget* window)
@@ -59,10 +65,14 @@ QMargins place(QWidget* window, bool first)
         if (size != window->size())
             window->resize(size);
     }
-    QRect frame(window->pos(), window->size().grownBy(margins));
+    // Where Qt knows no frame, it takes a window's position for that of its
+    // inner part.
+    const bool qtKnowsFrame = window->frameGeometry() != window->geometry();
+    const QPoint inner = qtKnowsFrame ? QPoint() : QPoint(margins.left(), margins.top());
+    QRect frame(window->pos() - inner, window->size().grownBy(margins));
     if (first)
         frame.moveTopLeft(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    const QPoint to = keptIn(frame, area);
+    const QPoint to = keptIn(frame, area) + inner;
     if (to != window->pos())
         window->move(to);
     return margins;
@@ -87,16 +97,31 @@ public:
         m_first = first;
         m_assumed = assumed;
         m_waiting = true;
+        m_waitingActive = true;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_handle && m_waiting && event->type() == QEvent::Expose && m_handle->isExposed()) {
+        if (watched != m_handle)
+            return false;
+        if (m_waiting && event->type() == QEvent::Expose && m_handle->isExposed()) {
             m_waiting = false;
-            if (frameMargins(m_window) != m_assumed)
-                place(m_window, m_first);
+            check();
+            // A window manager may tell the frame a moment after the window
+            // first shows, or only once it is active (a window shown under
+            // another modal one).
+            QTimer::singleShot(300, this, [this] { check(); });
+        } else if (m_waitingActive && event->type() == QEvent::FocusIn) {
+            m_waitingActive = false;
+            check();
         }
         return false;
+    }
+
+    void check()
+    {
+        if (m_window->isVisible() && frameMargins(m_window) != m_assumed)
+            m_assumed = place(m_window, m_first);
     }
 
 private:
@@ -105,6 +130,7 @@ private:
     bool m_first = false;
     QMargins m_assumed;
     bool m_waiting = false;
+    bool m_waitingActive = false;
 };
 
 class PlaceWhenShown : public QObject
