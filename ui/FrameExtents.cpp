@@ -25,8 +25,8 @@ QMargins windowManagerFrame(const QWidget* window)
     unsigned long after = 0;
     unsigned char* data = nullptr;
     QMargins frame;
-    if (XGetWindowProperty(display, Window(window->winId()), extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, Window(window->winId()), extents, 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && count == 4) {
         // left, right, top, bottom; 32-bit items come as longs.
         const auto* values = reinterpret_cast<const long*>(data);
