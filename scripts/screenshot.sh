@@ -80,6 +80,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# Window names are UTF-8 whatever the locale: xdotool matches and prints
+# them in the locale's encoding.
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
+
 # A window of the program whose name matches, or nothing after 30 s.
 wait_window() {
     local id

@@ -46,21 +46,18 @@ public:
     // the index was built anew). The state must be that of a usable index.
     // Throws DbFailure.
     void refresh(Connection& connection, const vzaumod::index::State& state);
-    // Forgets every name.
-    void clear();
     bool loaded() const { return !m_generation.isEmpty(); }
 
     int size() const { return int(m_hash.size()); }
     quint32 hash(int i) const { return m_hash[size_t(i)]; }
     // The position of the first row holding the name (mnn1); -1 when not known.
     qint64 firstRow(int i) const { return m_firstRow.empty() ? -1 : m_firstRow[size_t(i)]; }
-    // The name's weights, one byte per character, and its text.
+    // The name's weights, one byte per character.
     QByteArrayView weights(int i) const
     {
         return QByteArrayView(m_weights.constData() + m_start[size_t(i)],
                               m_start[size_t(i) + 1] - m_start[size_t(i)]);
     }
-    QString text(int i) const;
     // The weight of a blank.
     char blankWeight() const { return m_blank; }
 
@@ -85,7 +82,13 @@ public:
     // as the completion data of `rows` rows.
     DistinctValues firstRows(int rows) const;
 
+    // For tests only: the program does not use what follows.
+    // The name's text.
+    QString text(int i) const;
+
 private:
+    // Forgets every name.
+    void clear();
     struct Pattern {
         std::vector<QByteArray> runs;
         // The pattern begins with a plain character.

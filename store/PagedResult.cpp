@@ -1,7 +1,7 @@
 #include "store/PagedResult.h"
 
 #include "store/DbFailure.h"
-#include "store/Log.h"
+#include "store/StoreLog.h"
 
 #include <algorithm>
 

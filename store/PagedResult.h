@@ -50,6 +50,7 @@ public:
     // Reads the row's page when it is not held.
     QString text(int row, int position) const override;
 
+    // For tests only: the program does not use what follows.
     // The rows' source while open.
     Pages* pages() const { return m_pages.get(); }
     // Reads of pages since the result was opened.

@@ -1,7 +1,7 @@
 #include "store/Table.h"
 
 #include "store/DbFailure.h"
-#include "store/Log.h"
+#include "store/StoreLog.h"
 #include "store/Query.h"
 
 #include <algorithm>

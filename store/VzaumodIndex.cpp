@@ -2,7 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/DistinctValues.h"
-#include "store/Log.h"
+#include "store/StoreLog.h"
 #include "store/Query.h"
 #include "store/RowStream.h"
 

@@ -102,7 +102,8 @@ struct Build {
 // is rewritten only when its size fits into that twice over.
 Build ensure(Connection& connection, qint64 freeBytes);
 
-// Drops the index and its triggers.
+// For tests and benchmarks only (the program never drops the index): drops
+// the index and its triggers.
 void drop(Connection& connection);
 
 // Rows per page of vzaumod_pages.

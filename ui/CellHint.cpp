@@ -1,23 +1,22 @@
 #include "ui/CellHint.h"
 
+#include "ui/CellTextDelegate.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui
 {
@@ -31,87 +30,46 @@ constexpr int minimumHintWidth = 300;
 // pointer starts there, so that the pointer covers none of it.
 constexpr int pointerHeight = 16;
 
-const QChar ellipsis(0x2026);
-
-// The room a view's style leaves on each side of an item's text.
-int textMargin(const QWidget* view)
+// The smallest convex polygon that holds two rectangles, each pixel as a
+// square of its own.
+QPolygonF hullOf(const QRect& a, const QRect& b)
 {
-    const QStyle* style = view ? view->style() : QApplication::style();
-    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-}
-
-bool isLineBreak(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-           c == QChar::ParagraphSeparator;
-}
-
-// The first line of a text laid out in lines no wider than width, without
-// the blanks it ends in.
-QString firstLine(const QString& text, const QFont& font, int width)
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextLayout layout(text, font);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QString first;
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(width);
-        first = text.mid(line.textStart(), line.textLength());
+    std::vector<QPointF> points;
+    for (const QRect& r : {a, b}) {
+        if (r.isEmpty())
+            continue;
+        const QRectF f(r.topLeft(), r.size());
+        points.insert(points.end(), {f.topLeft(), f.topRight(), f.bottomRight(), f.bottomLeft()});
     }
-    layout.endLayout();
-    while (!first.isEmpty() && first.back().isSpace())
-        first.chop(1);
-    return first;
-}
-
-// The lowest count in [0, size] for which the text's first count characters
-// reach at least to x (size + 1 when none), and the highest for which they
-// end at or before x (-1 when none); start is where the text starts.
-int firstCountReaching(const QString& text, const QFontMetrics& metrics, int start, int x)
-{
-    int low = 0;
-    int high = text.size() + 1;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (start + metrics.horizontalAdvance(text.left(middle)) >= x)
-            high = middle;
-        else
-            low = middle + 1;
+    std::sort(points.begin(), points.end(), [](const QPointF& p, const QPointF& q) {
+        return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
+    });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return QPolygonF(QList<QPointF>(points.begin(), points.end()));
+    const auto turn = [](const QPointF& o, const QPointF& p, const QPointF& q) {
+        return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
+    };
+    // Andrew's monotone chain: the lower and the upper half.
+    std::vector<QPointF> hull(2 * points.size());
+    size_t k = 0;
+    for (const QPointF& p : points) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], p) <= 0)
+            --k;
+        hull[k++] = p;
     }
-    return low;
-}
-
-int lastCountEndingBy(const QString& text, const QFontMetrics& metrics, int start, int x)
-{
-    int low = -1;
-    int high = text.size();
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (start + metrics.horizontalAdvance(text.left(middle)) <= x)
-            low = middle;
-        else
-            high = middle - 1;
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
     }
-    return low;
+    hull.resize(k - 1);
+    return QPolygonF(QList<QPointF>(hull.begin(), hull.end()));
 }
 
-// The option a view draws a cell with, as far as a delegate needs it to say
-// what the cell shows.
-QStyleOptionViewItem cellOption(const QAbstractItemView* view, const QModelIndex& index)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.font = view->font();
-    option.widget = view;
-    option.rect = view->visualRect(index);
-    return option;
-}
-
-// The hint of one view: raises its window on a cut cell, and closes it as
-// the mouse and the view move.
+// The hint of one view: raises its window on a cut cell where the mouse
+// rests, or on the current cell at F2, and closes it as the mouse and the
+// view move.
 class CellHintFilter : public QObject
 {
 public:
@@ -122,12 +80,22 @@ public:
         view->viewport()->setMouseTracking(true);
         for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
             connect(bar, &QScrollBar::valueChanged, this, [this] { close(); });
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Compared with the viewport kept, not asked of the view: the
-        // viewport still has events while the view is being destroyed.
+        // Compared with the view and viewport kept, not asked of the view:
+        // the viewport still has events while the view is being destroyed.
+        if (watched == m_view) {
+            if (event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == cellHintKey && key->modifiers() == Qt::NoModifier)
+                    return showCurrent();
+            }
+            return false;
+        }
         if (watched != m_viewport)
             return false;
         switch (event->type()) {
@@ -154,25 +122,42 @@ public:
 private:
     void rest(QHelpEvent* help)
     {
-        const QModelIndex index = m_view->indexAt(help->pos());
-        if (m_hint && m_hint->isVisible() && index.isValid() && m_hint->cell() == index)
+        // On the cell, or on the way from it to its hint: the hint stays as it is.
+        if (m_hint && m_hint->isVisible() && m_hint->keepsOpenAt(help->globalPos()))
             return;
-        const auto* delegate = qobject_cast<const CellTextDelegate*>(m_view->itemDelegateForIndex(index));
-        QStyleOptionViewItem option;
-        if (index.isValid() && delegate)
-            option = cellOption(m_view, index);
-        if (!index.isValid() || !delegate || !delegate->textIsCut(option, index)) {
+        const QModelIndex index = m_view->indexAt(help->pos());
+        if (!show(index, help->globalPos())) {
             close();
             help->ignore();
-            return;
         }
+    }
+
+    // F2: the hint of the current cell, scrolled into view.
+    bool showCurrent()
+    {
+        const QModelIndex index = m_view->currentIndex();
+        if (!index.isValid())
+            return false;
+        m_view->scrollTo(index);
+        return show(index, std::nullopt);
+    }
+
+    // Shows the hint of a cell whose text is cut; false for any other.
+    bool show(const QModelIndex& index, const std::optional<QPoint>& pointer)
+    {
+        const auto* delegate = qobject_cast<const CellTextDelegate*>(m_view->itemDelegateForIndex(index));
+        if (!index.isValid() || !delegate)
+            return false;
+        const QStyleOptionViewItem option = cellOption(m_view, index);
+        if (!delegate->textIsCut(option, index))
+            return false;
         if (!m_hint)
             m_hint = new CellHintWindow(m_view);
         // The part of the cell in view.
         const QRect cell = option.rect.intersected(m_view->viewport()->rect());
         m_hint->showFor(index, index.data(Qt::DisplayRole).toString(), delegate->textFont(option, index),
-                        QRect(m_view->viewport()->mapToGlobal(cell.topLeft()), cell.size()),
-                        help->globalPos());
+                        QRect(m_view->viewport()->mapToGlobal(cell.topLeft()), cell.size()), pointer);
+        return true;
     }
 
     void close()
@@ -188,121 +173,6 @@ private:
 
 } // namespace
 
-ShownText firstLineOf(const QString& text, const QFont& font, int width)
-{
-    const QFontMetrics metrics(font);
-    const qsizetype lineEnd = std::find_if(text.begin(), text.end(), isLineBreak) - text.begin();
-    if (lineEnd == text.size() && metrics.horizontalAdvance(text) <= width)
-        return {text, 0, false};
-    const int room = width - metrics.horizontalAdvance(ellipsis);
-    QString first = room > 0 ? firstLine(text.left(lineEnd), font, room) : QString();
-    // A character wider than the room on its own is not drawn half.
-    if (metrics.horizontalAdvance(first) > room)
-        first.clear();
-    return {first + ellipsis, 0, true};
-}
-
-ShownText seenPart(const QString& text, const QFont& font, int start, int left, int right)
-{
-    if (text.isEmpty())
-        return {text, start, false};
-    const QFontMetrics metrics(font);
-    const int whole = metrics.horizontalAdvance(text);
-    const bool leftCut = start < left;
-    const bool rightCut = start + whole > right;
-    if (!leftCut && !rightCut)
-        return {text, start, false};
-    const int dots = metrics.horizontalAdvance(ellipsis);
-    // The characters drawn: from the first that starts right of a "…" at the
-    // left edge, to the last that leaves room for a "…" at the right edge.
-    int first = leftCut ? firstCountReaching(text, metrics, start, left + dots) : 0;
-    int last = rightCut ? lastCountEndingBy(text, metrics, start, right - dots) : int(text.size());
-    if (first < text.size() && text.at(first).isLowSurrogate())
-        ++first;
-    if (last > 0 && last < text.size() && text.at(last).isLowSurrogate())
-        --last;
-    if (last <= first)
-        return {QString(ellipsis), qMax(start, left), true};
-    QString shown = text.mid(first, last - first);
-    if (leftCut)
-        shown.prepend(ellipsis);
-    if (rightCut)
-        shown.append(ellipsis);
-    return {shown, start + metrics.horizontalAdvance(text.left(first)) - (leftCut ? dots : 0), true};
-}
-
-ShownText CellTextDelegate::shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    const QStyle* style = widget ? widget->style() : QApplication::style();
-    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-    const int margin = textMargin(widget);
-    int left = area.left() + margin;
-    int right = area.right() + 1 - margin;
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
-        const QRect visible = view->viewport()->rect();
-        left = visible.left() + margin;
-        right = qMin(right, visible.right() + 1 - margin);
-    }
-    return seenPart(opt.text, opt.font, area.left() + margin, left, right);
-}
-
-bool CellTextDelegate::textIsCut(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return shownText(option, index).cut;
-}
-
-void CellTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const
-{
-    const ShownText shown = shownText(option, index);
-    if (!shown.cut) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    // The cell as the standard delegate draws it, without its text; then the
-    // part of the text that shows, drawn the same way where it stands in the
-    // whole line.
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    const QStyle* style = widget ? widget->style() : QApplication::style();
-    QStyleOptionViewItem part(opt);
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    const int margin = textMargin(widget);
-    part.text = shown.text;
-    part.textElideMode = Qt::ElideNone;
-    part.features &= ~(QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator);
-    part.state &= ~QStyle::State_HasFocus;
-    part.backgroundBrush = Qt::NoBrush;
-    part.rect =
-        QRect(shown.x - margin, opt.rect.top(),
-              QFontMetrics(opt.font).horizontalAdvance(shown.text) + 2 * margin + 1, opt.rect.height());
-    painter->save();
-    painter->setClipRect(opt.rect);
-    style->drawControl(QStyle::CE_ItemViewItem, &part, painter, widget);
-    painter->restore();
-}
-
-ShownText shownText(const QAbstractItemView* view, const QModelIndex& index)
-{
-    const auto* delegate = qobject_cast<const CellTextDelegate*>(view->itemDelegateForIndex(index));
-    if (!index.isValid() || !delegate)
-        return {};
-    return delegate->shownText(cellOption(view, index), index);
-}
-
-QFont CellTextDelegate::textFont(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    return opt.font;
-}
-
 void installCellHint(QAbstractItemView* view)
 {
     if (!qobject_cast<CellTextDelegate*>(view->itemDelegate()))
@@ -313,6 +183,7 @@ void installCellHint(QAbstractItemView* view)
 CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_view(view)
 {
     setObjectName(QStringLiteral("CellHint"));
+    setAccessibleName(QStringLiteral("Весь текст"));
     // A window of its own over everything, that never takes the focus or the
     // activation; as the view's child it takes the mouse also while the
     // view's window is modal.
@@ -336,25 +207,32 @@ CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_vie
     colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
     setPalette(colours);
     m_timer.setSingleShot(true);
-    // Its time is up only while the mouse is not on it; the pointer is asked
-    // where it is, as an X server may not report every entry into a hint.
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (geometry().contains(QCursor::pos()))
-            m_timer.start(m_timeout);
-        else
-            hide();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &CellHintWindow::timeUp);
+}
+
+void CellHintWindow::timeUp()
+{
+    // The pointer is asked where it is, as an X server may not report every
+    // entry into a hint, and Qt may run a due timer before it delivers a
+    // queued leave or move: on the hint or on the way to it, its time starts
+    // again.
+    const QPoint at = QCursor::pos();
+    if (!m_cell.contains(at) && keepsOpenAt(at))
+        m_timer.start(m_timeout);
+    else
+        hide();
 }
 
 void CellHintWindow::showFor(const QModelIndex& index, const QString& text, const QFont& font,
-                             const QRect& cell, const QPoint& pointer)
+                             const QRect& cell, const std::optional<QPoint>& pointer)
 {
     m_index = index;
     m_cell = cell;
+    m_fromKeyboard = !pointer;
     setFont(font);
     setPlainText(text);
 
-    QScreen* screen = QGuiApplication::screenAt(pointer);
+    QScreen* screen = QGuiApplication::screenAt(pointer ? *pointer : cell.center());
     if (!screen)
         screen = m_view->screen();
     const QRect room = screen->availableGeometry();
@@ -369,9 +247,9 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
     measure.setTextWidth(width - frame);
     const int whole = int(std::ceil(measure.size().height())) + frame;
 
-    // Below the pointer, or above the cell where the text needs more room
-    // than there is below and there is more above.
-    const int belowTop = qMax(pointer.y() + pointerHeight, cell.bottom() + 1);
+    // Below the pointer (or the cell), or above the cell where the text needs
+    // more room than there is below and there is more above.
+    const int belowTop = pointer ? qMax(pointer->y() + pointerHeight, cell.bottom() + 1) : cell.bottom() + 1;
     const int roomBelow = room.bottom() + 1 - belowTop;
     const int roomAbove = cell.top() - room.top();
     int top = belowTop;
@@ -384,15 +262,14 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
     setGeometry(left, top, width, qMax(height, 0));
     verticalScrollBar()->setValue(0);
 
-    const int betweenLeft = qMax(cell.left(), left);
-    const int betweenRight = qMin(cell.right(), left + width - 1);
-    m_between = top > cell.bottom()
-                    ? QRect(QPoint(betweenLeft, cell.bottom() + 1), QPoint(betweenRight, top - 1))
-                    : QRect();
+    m_way = hullOf(cell, geometry());
 
     show();
     raise();
-    m_timer.start(m_timeout);
+    if (m_fromKeyboard)
+        m_timer.stop();
+    else
+        m_timer.start(m_timeout);
 }
 
 QModelIndex CellHintWindow::cell() const
@@ -407,7 +284,14 @@ QString CellHintWindow::text() const
 
 bool CellHintWindow::keepsOpenAt(const QPoint& global) const
 {
-    return m_cell.contains(global) || m_between.contains(global) || geometry().contains(global);
+    // Each pixel a square: its centre inside the way.
+    return m_cell.contains(global) || geometry().contains(global) ||
+           m_way.containsPoint(QPointF(global) + QPointF(0.5, 0.5), Qt::OddEvenFill);
+}
+
+bool CellHintWindow::fromKeyboard() const
+{
+    return m_fromKeyboard;
 }
 
 int CellHintWindow::timeout() const
@@ -434,9 +318,19 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta &&
-            key != Qt::Key_AltGr)
-            hide();
+        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+            key == Qt::Key_AltGr)
+            break;
+        QScrollBar* bar = verticalScrollBar();
+        if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && bar->maximum() > 0) {
+            bar->triggerAction(key == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                     : QAbstractSlider::SliderPageStepAdd);
+            return true;
+        }
+        hide();
+        // Esc and the hint's own key close the hint and do nothing else.
+        if (key == Qt::Key_Escape || key == cellHintKey)
+            return true;
         break;
     }
     case QEvent::MouseButtonPress:
@@ -458,11 +352,11 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
 void CellHintWindow::leaveEvent(QEvent* event)
 {
     QTextEdit::leaveEvent(event);
-    // Back on the cell it stays a while; anywhere else it closes.
-    if (keepsOpenAt(QCursor::pos()))
-        m_timer.start(m_timeout);
-    else
+    // Back on the cell or on the way to it, it stays a while; anywhere else it closes.
+    if (!keepsOpenAt(QCursor::pos()))
         hide();
+    else if (!m_fromKeyboard)
+        m_timer.start(m_timeout);
 }
 
 void CellHintWindow::showEvent(QShowEvent* event)

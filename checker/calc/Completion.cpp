@@ -1,6 +1,6 @@
 #include "checker/calc/Completion.h"
 
-#include "checker/calc/Log.h"
+#include "checker/calc/CalcLog.h"
 #include "store/DbFailure.h"
 #include "store/NameIndex.h"
 #include "store/RowStream.h"

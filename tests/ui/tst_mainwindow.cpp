@@ -7,6 +7,7 @@
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
 #include "ui/CellHint.h"
+#include "ui/CellTextDelegate.h"
 #include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/core/Termination.h"
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -82,6 +84,8 @@ private slots:
     void menuOpensItsWindow_data();
     void menuOpensItsWindow();
     void menuHistoryFailingSelectShowsErrorBox();
+    void menuWithoutItsWindowDoesNothing_data();
+    void menuWithoutItsWindowDoesNothing();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -233,15 +237,15 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
                        "необходимости снизить дозу варфарина.");
     const QString cut = QStringLiteral("- Варфарин + Кларитромицин => ") + effect;
     const QString whole = QStringLiteral("- Дигоксин + Амиодарон => Брадикардия");
-    form->ListBox1->addItems({cut, QString(), whole});
+    form->ListBox1->addItems({whole, QString(), cut});
     QListWidget* list = form->ListBox1;
     QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
     // It ends in "…" at the list's right edge; the line that fits shows whole.
-    const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
+    const ui::ShownText seen = ui::shownText(list, list->model()->index(2, 0));
     QVERIFY2(seen.cut && seen.text.endsWith(QStringLiteral("…")) && cut.startsWith(seen.text.chopped(1)),
              qPrintable(seen.text));
-    QCOMPARE(ui::shownText(list, list->model()->index(2, 0)).text, whole);
+    QCOMPARE(ui::shownText(list, list->model()->index(0, 0)).text, whole);
 
     const auto restOn = [list](int row) {
         const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(20, 3);
@@ -249,13 +253,14 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
         QApplication::sendEvent(list->viewport(), &rest);
         return ui::shownCellHint(list);
     };
-    const ui::CellHintWindow* hint = restOn(0);
+    const ui::CellHintWindow* hint = restOn(2);
     QVERIFY2(hint, "no hint on a cut line");
     QCOMPARE(hint->text(), cut);
     QCOMPARE(hint->font(), list->font());
     QVERIFY(hint->document()->firstBlock().layout()->lineCount() > 1);
     QVERIFY(hint->width() >= list->viewport()->width());
-    QVERIFY(!restOn(2));
+    // Resting on a line that fits, off the way to the hint, closes it.
+    QVERIFY(!restOn(0));
 }
 
 void TestMainWindow::keyboardOrderAndFirstFocus()
@@ -590,6 +595,33 @@ void TestMainWindow::menuHistoryFailingSelectShowsErrorBox()
     QVERIFY(boxes->shown.at(0).errorBox);
     QVERIFY2(boxes->shown.at(0).text.contains(QStringLiteral("info")), qPrintable(boxes->shown.at(0).text));
     QVERIFY(!history.isVisible());
+}
+
+void TestMainWindow::menuWithoutItsWindowDoesNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Лекарственных средств (локальная)") << "N2";
+    QTest::newRow("Синхронизация с интернетом") << "N9";
+    QTest::newRow("Отправить пожелания авторам") << "N7";
+    QTest::newRow("О разработчиках") << "N4";
+    QTest::newRow("История изменений") << "N5";
+}
+
+// The windows a command opens come after the main window: a command given
+// before they are there (as the main window stands alone here) does nothing,
+// and the synchronisation does not end the program.
+void TestMainWindow::menuWithoutItsWindowDoesNothing()
+{
+    QFETCH(QString, item);
+    QAction* action = form->findChild<QAction*>(item);
+    QVERIFY(action);
+    action->trigger();
+    QVERIFY(boxes->shown.isEmpty());
+    QVERIFY(!termination->requested());
+    QVERIFY(form->isVisible());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(),
+                         [this](const QWidget* w) { return w != form.get() && w->isVisible(); }));
 }
 
 QTEST_MAIN(TestMainWindow)
