@@ -3,18 +3,12 @@
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 
-#include <QAtomicInteger>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace store
 {
-
-namespace
-{
-QAtomicInteger<quint64> writes;
-} // namespace
 
 Query::Query(Connection& connection) : m_connection(connection) {}
 
@@ -48,15 +42,8 @@ void Query::open()
     run(true);
 }
 
-quint64 Query::writeCount()
-{
-    return writes.loadAcquire();
-}
-
 void Query::execSql()
 {
-    // Counted before it runs: a statement that fails may still have written.
-    writes.fetchAndAddOrdered(1);
     run(false);
     // A statement without rows leaves nothing to read.
     close();

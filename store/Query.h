@@ -58,11 +58,6 @@ public:
     // cursor ends on the first row). Empty when nothing is open.
     QVector<QString> readAll();
 
-    // How many statements without rows (every write among them) this process
-    // has started so far through any Query, failed ones included. What was
-    // read before may be kept as long as this number stays the same.
-    static quint64 writeCount();
-
     // For tests only: the program does not use what follows.
     // The statement: its lines joined by line breaks.
     QString sql() const;

@@ -1,8 +1,8 @@
 #include "store/Table.h"
 
 #include "store/DbFailure.h"
-#include "store/StoreLog.h"
 #include "store/Query.h"
+#include "store/StoreLog.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,9 +2,9 @@
 
 #include "store/Connection.h"
 #include "store/DistinctValues.h"
-#include "store/StoreLog.h"
 #include "store/Query.h"
 #include "store/RowStream.h"
+#include "store/StoreLog.h"
 
 #include <QElapsedTimer>
 

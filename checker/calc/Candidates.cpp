@@ -1,7 +1,7 @@
 #include "checker/calc/Candidates.h"
 
-#include "checker/calc/Calculation.h"
 #include "checker/calc/CalcLog.h"
+#include "checker/calc/Calculation.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/Query.h"

@@ -1,7 +1,7 @@
 #include "checker/calc/NameLookup.h"
 
-#include "checker/calc/CandidateRows.h"
 #include "checker/calc/CalcLog.h"
+#include "checker/calc/CandidateRows.h"
 #include "store/DbFailure.h"
 #include "store/NameIndex.h"
 #include "store/Query.h"
