@@ -18,6 +18,7 @@
 #include "store/Table.h"
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
+#include "support/AppendRows.h"
 #include "support/TestServer.h"
 
 #include <QRandomGenerator>
@@ -252,18 +253,10 @@ void TestDifferential::insertElsewhere(const QList<Row>& rows)
 
 void TestDifferential::append(const QList<Row>& rows)
 {
-    store::Table table(*conn, store::vzaumod::appendTable());
-    table.open();
-    table.setGathering(true);
-    const QStringList fields{"id", "mnn1", "mnn2", "effect", "Поле4"};
-    for (const Row& r : rows) {
-        table.append();
-        const QStringList values{QString::number(r.id), r.mnn1, r.mnn2, r.effect, r.field4};
-        for (int i = 0; i < fields.size(); ++i)
-            table.setAsString(fields.at(i), values.at(i));
-        table.post();
-    }
-    table.setGathering(false);
+    QList<QStringList> values;
+    for (const Row& r : rows)
+        values.append({QString::number(r.id), r.mnn1, r.mnn2, r.effect, r.field4});
+    appendAsPulled(*conn, values);
 }
 
 void TestDifferential::buildIndex()

@@ -24,10 +24,9 @@
 #include "store/SqlText.h"
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
+#include "support/AppendRows.h"
 #include "support/TestServer.h"
 #include "views/core/Browser.h"
-
-#include "store/Table.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -354,17 +353,11 @@ void TestLargeResults::randomTables()
         QVERIFY2(build.built, qPrintable(build.reason));
         indexed = true;
         if (rng.bounded(2)) {
-            store::Table table(*conn, store::vzaumod::appendTable());
-            table.setGathering(true);
-            for (int i = 0; i < 1 + int(rng.bounded(300)); ++i) {
-                table.append();
-                table.setAsString(QStringLiteral("id"), QString::number(2000000 + i));
-                table.setAsString(QStringLiteral("mnn1"), randomName(rng));
-                table.setAsString(QStringLiteral("mnn2"), randomName(rng));
-                table.setAsString(QStringLiteral("effect"), randomText(rng));
-                table.post();
-            }
-            table.setGathering(false);
+            QList<QStringList> appended;
+            for (int i = 0; i < 1 + int(rng.bounded(300)); ++i)
+                appended.append(
+                    {QString::number(2000000 + i), randomName(rng), randomName(rng), randomText(rng)});
+            appendAsPulled(*conn, appended);
         }
     }
     const Plain plain = plainRead(*conn);
@@ -409,11 +402,7 @@ void TestLargeResults::randomTables()
         const QStringList before = content.searchValues.values();
         QCOMPARE(openBrowser(result).searchValues.values(), before);
         if (rng.bounded(2)) {
-            store::Table table(*conn, store::vzaumod::appendTable());
-            table.append();
-            table.setAsString(QStringLiteral("id"), QStringLiteral("3000000"));
-            table.setAsString(QStringLiteral("mnn1"), QStringLiteral("Совсем новое имя"));
-            table.post();
+            appendAsPulled(*conn, {{QStringLiteral("3000000"), QStringLiteral("Совсем новое имя")}});
         } else {
             QCOMPARE(server->run(QStringLiteral(
                          "INSERT INTO vzaumod VALUES (3000000, 'Совсем новое имя', '', '', '');")),

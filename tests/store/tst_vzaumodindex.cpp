@@ -13,6 +13,7 @@
 #include "store/Table.h"
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
+#include "support/AppendRows.h"
 #include "support/TestServer.h"
 
 #include <QRandomGenerator>
@@ -194,18 +195,10 @@ void TestVzaumodIndex::insert(const QList<Row>& rows)
 
 void TestVzaumodIndex::append(const QList<Row>& rows)
 {
-    store::Table table(*conn, store::vzaumod::appendTable());
-    table.open();
-    table.setGathering(true);
-    for (const Row& r : rows) {
-        table.append();
-        table.setAsString(QStringLiteral("id"), QString::number(r.id));
-        table.setAsString(QStringLiteral("mnn1"), r.mnn1);
-        table.setAsString(QStringLiteral("mnn2"), r.mnn2);
-        table.setAsString(QStringLiteral("effect"), QStringLiteral("эффект %1").arg(r.id));
-        table.post();
-    }
-    table.setGathering(false);
+    QList<QStringList> values;
+    for (const Row& r : rows)
+        values.append({QString::number(r.id), r.mnn1, r.mnn2, QStringLiteral("эффект %1").arg(r.id)});
+    appendAsPulled(*conn, values);
 }
 
 void TestVzaumodIndex::verifyHolds()
