@@ -6,6 +6,8 @@
 #include "store/RowStream.h"
 #include "store/VzaumodIndex.h"
 
+#include <climits>
+
 namespace store
 {
 

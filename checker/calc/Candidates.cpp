@@ -19,22 +19,6 @@ namespace
 enum Kind { FirstContains, SecondContains, FirstBegins };
 } // namespace
 
-PairRow WholeTable::pair(const QString& first, const QString& second)
-{
-    ++m_statistics.tableStatements;
-    m_pairQuery.openSql({v::pairStatement(first, second)});
-    return {m_pairQuery.field(1), m_pairQuery.field(2), m_pairQuery.field(3)};
-}
-
-std::optional<QString> WholeTable::warning(const QString& name)
-{
-    ++m_statistics.tableStatements;
-    m_warningQuery.openSql({v::warningStatement(name)});
-    if (m_warningQuery.recordCount() == 0)
-        return std::nullopt;
-    return m_warningQuery.field(3);
-}
-
 Candidates::Candidates(store::Query& pairQuery, store::Query& warningQuery, int limit,
                        CalculationStatistics& statistics, store::TableNames* names)
     : m_pairQuery(pairQuery), m_warningQuery(warningQuery), m_limit(limit), m_statistics(statistics),

@@ -7,6 +7,8 @@
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
 
+#include <climits>
+
 namespace checker
 {
 

@@ -9,6 +9,8 @@
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
 
+#include <climits>
+
 namespace views
 {
 
