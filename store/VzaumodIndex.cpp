@@ -50,7 +50,7 @@ const QString pagesTable = QStringLiteral(
 
 // The shape of the index: one built by a program that makes another shape is
 // not used, but built anew.
-constexpr int format = 1;
+constexpr int format = 2;
 
 const QString stateTable =
     QStringLiteral("create table `vzaumod_state` (`one` tinyint not null, `format` int not null, "
@@ -63,6 +63,11 @@ const QString stateTable =
 // keys, its names, its page, and the state. The position of the row in a
 // scan is the row count before it, as long as the rows come in id order
 // onto a table without room inside. A failure marks the index incomplete.
+//
+// Every procedure locks the state row before it adds names: the names then
+// come in the order of their numbers (`seq`), transaction after
+// transaction, and a reader that has read the names up to one number has
+// read every name below it (store::NameIndex reads only the names above).
 const QString rowProcedure = QStringLiteral(R"(
 create procedure `vzaumod_index_row`(i bigint, m1 varchar(255) character set cp1251,
                                      m2 varchar(255) character set cp1251)
@@ -71,7 +76,8 @@ begin
   declare o, h tinyint;
   declare failed tinyint default 0;
   declare continue handler for sqlexception set failed = 1;
-  select `row_total`, `top_id`, `ordered`, `holes` into r, t, o, h from `vzaumod_state` where `one` = 1;
+  select `row_total`, `top_id`, `ordered`, `holes` into r, t, o, h from `vzaumod_state` where `one` = 1
+    for update;
   if r is not null then
     set o = o and not h and (t is null or i > t);
     insert into `vzaumod_keys` (`id`, `hash1`, `hash2`) values (i, crc32(m1), crc32(m2))
@@ -92,8 +98,10 @@ const QString changeProcedure = QStringLiteral(R"(
 create procedure `vzaumod_index_change`(old_id bigint, new_id bigint, m1 varchar(255) character set cp1251,
                                         m2 varchar(255) character set cp1251)
 begin
+  declare r bigint default null;
   declare failed tinyint default 0;
   declare continue handler for sqlexception set failed = 1;
+  select `row_total` into r from `vzaumod_state` where `one` = 1 for update;
   delete from `vzaumod_keys` where `id` = old_id;
   if new_id is not null then
     insert into `vzaumod_keys` (`id`, `hash1`, `hash2`) values (new_id, crc32(m1), crc32(m2))
