@@ -47,6 +47,7 @@ private slots:
     void valuesTravelExactly_data();
     void valuesTravelExactly();
     void failingInsertKeepsQueue();
+    void stalledServerGetsEachMessageOnce();
     void failingStoreChangesNothing();
     void sentOnlyWhatTheServerCommitted();
     void sentAgainAfterTheConnectionWasLost_data();
@@ -238,7 +239,8 @@ void TestFeedback::valuesTravelExactly()
 
 void TestFeedback::failingInsertKeepsQueue()
 {
-    // The project's server takes the first two rows and refuses the third.
+    // The project's server takes the first two rows and refuses the third:
+    // it keeps none of them (they go together), and the queue keeps all.
     queueEarlier(2);
     QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-05-05', "
                                        "'Слишком длинный город для сервера');")),
@@ -262,8 +264,43 @@ void TestFeedback::failingInsertKeepsQueue()
 
     QCOMPARE(user.log, (QStringList{question, notice, failure, clear, saved, close}));
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 4);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::stalledServerGetsEachMessageOnce()
+{
+    // The project's server answers an insert later than the read time-out
+    // (a lock holds its table) and then goes on. The program has reported
+    // the send as failed and kept the queue; the server keeps nothing of it
+    // either, so the next send delivers each message once.
+    queueEarlier(1);
+    store::ConnectionSettings impatient = project->settings();
+    impatient.readTimeout = 2;
+    impatient.writeTimeout = 2;
+    store::Connection stalling(impatient);
+    const QString session = rowsOf(stalling, QStringLiteral("select connection_id()")).value(0).value(0);
+    store::Connection holder(project->rootSettings());
+    store::Query lock(holder);
+    lock.execSql({QStringLiteral("LOCK TABLES `mail` WRITE")});
+    QCOMPARE(send(stalling, {QStringLiteral("Тверь"), QStringLiteral("ВОП"), QStringLiteral("Текст")}),
+             (QStringList{question, notice, failure, clear, saved, close}));
+    lock.execSql({QStringLiteral("UNLOCK TABLES")});
+    // The server has done what it was sent, and the program's session is gone.
+    const auto sessionGone = [&] {
+        for (const QStringList& row : rowsOf(*projectRoot, QStringLiteral("SHOW PROCESSLIST")))
+            if (row.value(0) == session)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sessionGone(), 15000);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 2);
+
+    QCOMPARE(send(*remoteConn, {QStringLiteral("Псков"), QStringLiteral("ВОП"), QStringLiteral("Текст")}),
+             (QStringList{question, notice, sentNotice, clear, close}));
     QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod from `mail` order by id")),
-             (QList<QStringList>{{QStringLiteral("Город 1")}, {QStringLiteral("Город 2")}}));
+             (QList<QStringList>{
+                 {QStringLiteral("Город 1")}, {QStringLiteral("Тверь")}, {QStringLiteral("Псков")}}));
 }
 
 void TestFeedback::failingStoreChangesNothing()
