@@ -52,9 +52,11 @@ QString enterMountNamespace()
     if (::geteuid() != 0)
         return QStringLiteral("needs root: mounts a small disk in a mount namespace of its own");
     if (::unshare(CLONE_NEWNS) != 0)
-        return QStringLiteral("no mount namespace of its own: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return QStringLiteral("no mount namespace of its own: %1")
+            .arg(QString::fromLocal8Bit(strerror(errno)));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("mounts cannot be made private: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return QStringLiteral("mounts cannot be made private: %1")
+            .arg(QString::fromLocal8Bit(strerror(errno)));
     return QString();
 }
 
@@ -66,8 +68,8 @@ public:
     explicit SmallDisk(int mebibytes) : m_dir(QDir::tempPath() + QStringLiteral("/selvarin-disk-XXXXXX"))
     {
         const QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=755";
-        m_mounted = m_dir.isValid() && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
-                                               options.constData()) == 0;
+        m_mounted = m_dir.isValid() && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                                               0, options.constData()) == 0;
     }
     ~SmallDisk()
     {
@@ -301,7 +303,8 @@ void TestFullDisk::newsOnAFullDisk()
         QCOMPARE(local->restart(), QString());
     QCOMPARE(local->run(QStringLiteral("ALTER TABLE info MODIFY text_ TEXT NULL;")), QString());
     QCOMPARE(result, Result::Failed);
-    QCOMPARE(user.log, (QStringList{question, show, QStringLiteral("maximum 0"), diskFullBox(), closeProgress}));
+    QCOMPARE(user.log,
+             (QStringList{question, show, QStringLiteral("maximum 0"), diskFullBox(), closeProgress}));
     QCOMPARE(countOf(*localConn, QStringLiteral("info")), 0);
 }
 

@@ -599,8 +599,10 @@ void TestProjectServer::scriptLimitsAnOlderFolder()
         "SELECT concat(user, '@', host, ' ', db, '.', table_name) FROM mysql.tables_priv WHERE NOT (\n"
         "    (user = 'kestrum_quellmar' AND db = 'kestrum_adverse') OR (user = 'mariadb.sys' AND db = "
         "'mysql'));\n"
-        "SELECT concat(user, '@', host, ' ', db, '.', table_name, '.', column_name) FROM mysql.columns_priv;\n"
-        "SELECT concat(user, '@', host, ' proxy') FROM mysql.proxies_priv WHERE user = 'kestrum_quellmar';\n"));
+        "SELECT concat(user, '@', host, ' ', db, '.', table_name, '.', column_name) FROM "
+        "mysql.columns_priv;\n"
+        "SELECT concat(user, '@', host, ' proxy') FROM mysql.proxies_priv WHERE user = "
+        "'kestrum_quellmar';\n"));
     QVERIFY2(global.exitCode == 0, qPrintable(global.output));
     QCOMPARE(global.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({QStringLiteral("root@127.0.0.1 kestrum_adverse"),
