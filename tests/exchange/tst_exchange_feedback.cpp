@@ -55,6 +55,9 @@ private slots:
     void queuedWithoutDateSentWithoutDate();
     void textOutsideTheCodePageNotStored_data();
     void textOutsideTheCodePageNotStored();
+    void tooLongNotStored_data();
+    void tooLongNotStored();
+    void longestStoredAndSent();
     void storedAgainOnceTheLocalServerIsBack();
     void senderIdentification_data();
     void senderIdentification();
@@ -313,9 +316,16 @@ void TestFeedback::failingStoreChangesNothing()
     Recorder user;
     user.answers << true;
     exchange::Feedback feedback(localQuery, remoteQuery, user);
-    QVERIFY_THROWS_EXCEPTION(
-        store::DbFailure,
-        feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user));
+    // The user is told in Russian; the database layer's words go to the log.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^the message cannot be stored: Can't connect")));
+    QString told;
+    try {
+        feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user);
+    } catch (const store::DbFailure& e) {
+        told = e.message();
+    }
+    QCOMPARE(told, exchange::Feedback::storeFailureMessage());
     QVERIFY(user.log.isEmpty()); // no question, inputs kept, window open
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
 }
@@ -444,10 +454,86 @@ void TestFeedback::textOutsideTheCodePageNotStored()
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
 }
 
+void TestFeedback::tooLongNotStored_data()
+{
+    QTest::addColumn<QString>("gorod");
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("told");
+
+    const QString city = QStringLiteral("«Ваши данные (город, больница)»: ");
+    QTest::newRow("a city of 300 characters")
+        << QString(300, QChar(0x0433)) << QStringLiteral("ВОП") << QStringLiteral("Текст")
+        << QStringList{city + QStringLiteral("300 знаков, а помещается не больше 255 — сократите на 45.")};
+    QTest::newRow("281: one character's word")
+        << QString(281, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("281 знак, а помещается не больше 255 — сократите на 26.")};
+    QTest::newRow("282: a few characters' word")
+        << QString(282, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("282 знака, а помещается не больше 255 — сократите на 27.")};
+    QTest::newRow("311: many characters' word")
+        << QString(311, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("311 знаков, а помещается не больше 255 — сократите на 56.")};
+    QTest::newRow("a typed speciality one too long")
+        << QString() << QString(256, QChar(0x0441)) << QString()
+        << QStringList{QStringLiteral(
+               "«Врачебная специальность»: 256 знаков, а помещается не больше 255 — сократите на 1.")};
+    QTest::newRow("a message whose line break tips it over")
+        << QString() << QString()
+        << QString(65000, QChar(0x0442)) + QStringLiteral("\r\n") + QString(534, QChar(0x0442))
+        << QStringList{QStringLiteral("«Текст сообщения»: 65536 знаков (перенос строки считается за два), а "
+                                      "помещается не больше 65535 — сократите на 1.")};
+    QTest::newRow("all three")
+        << QString(256, QLatin1Char('a')) << QString(300, QLatin1Char('b'))
+        << QString(70000, QLatin1Char('c'))
+        << QStringList{city + QStringLiteral("256 знаков, а помещается не больше 255 — сократите на 1."),
+                       QStringLiteral("«Врачебная специальность»: 300 знаков, а помещается не больше "
+                                      "255 — сократите на 45."),
+                       QStringLiteral("«Текст сообщения»: 70000 знаков, а помещается не больше 65535 — "
+                                      "сократите на 4465.")};
+}
+
+void TestFeedback::tooLongNotStored()
+{
+    QFETCH(QString, gorod);
+    QFETCH(QString, special);
+    QFETCH(QString, text);
+    QFETCH(QStringList, told);
+    store::Query localQuery(*localConn);
+    store::Query remoteQuery(*remoteConn);
+    Recorder user;
+    user.answers << true;
+    exchange::Feedback feedback(localQuery, remoteQuery, user);
+    feedback.storeAndSend({gorod, special, text}, user);
+
+    // Told in Russian which input and by how much, nothing stored; the form
+    // stays with its inputs.
+    QCOMPARE(user.log, QStringList{QStringLiteral("warning: Сообщение не сохранено: текст не помещается.\n") +
+                                   told.join(QLatin1Char('\n')) +
+                                   QStringLiteral("\nИсправьте и нажмите «Послать» ещё раз.")});
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::longestStoredAndSent()
+{
+    // Inputs as long as the columns hold (the message's line breaks counted
+    // twice) are stored and sent whole: the limits are the columns' own.
+    const QString gorod = QString(255, QChar(0x0433));
+    const QString special = QString(255, QChar(0x0441));
+    const QString text =
+        QString(40000, QChar(0x0442)) + QStringLiteral("\r\n") + QString(25533, QChar(0x0442));
+    QCOMPARE(text.size(), 65535);
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
+             (QStringList{question, notice, sentNotice, clear, close}));
+    QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod, special, text_ from `mail`")),
+             (QList<QStringList>{{gorod, special, text}}));
+}
+
 void TestFeedback::storedAgainOnceTheLocalServerIsBack()
 {
-    // The local server went away: the store fails with the database layer's
-    // message (nothing asked, the form keeps the text); once the server is
+    // The local server went away: the store fails with a message of its own,
+    // in Russian (nothing asked, the form keeps the text); once the server is
     // back the same connection is opened anew and the message is stored.
     store::Query localQuery(*localConn);
     store::Query remoteQuery(*remoteConn);
