@@ -129,6 +129,8 @@ private slots:
     void newsKeepTheProjectsNumbering();
     void countsMessageText();
     void manyRowsExact();
+    void changesDuringThePull_data();
+    void changesDuringThePull();
     void groupFailures_data();
     void groupFailures();
     void killedAnywhereLosesNothing_data();
@@ -630,6 +632,47 @@ void TestSync::manyRowsExact()
     QCOMPARE(
         rowsOf(*localConn, QStringLiteral("select effect from vzaumod where id = 1700")).value(0).value(0),
         QString(255, QChar(0x0436)));
+}
+
+void TestSync::changesDuringThePull_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("firstRun");
+    QTest::addColumn<int>("nextRun");
+
+    // The project's table changes between the count and the rows: the run
+    // pulls what it counted (the bar's maximum and the final message stay
+    // true), the next run the rest.
+    QTest::newRow("rows added") << interactionRows(101, 150) << range(1, 100) << 50;
+    QTest::newRow("a row taken back")
+        << QStringLiteral("DELETE FROM vzaumod WHERE id = 50;") << range(1, 100) << 0;
+}
+
+void TestSync::changesDuringThePull()
+{
+    QFETCH(QString, meanwhile);
+    QCOMPARE(project->run(interactionRows(1, 100)), QString());
+    struct Meanwhile : Recorder {
+        std::function<void()> act;
+        void setMaximum(int maximum) override
+        {
+            Recorder::setMaximum(maximum);
+            act();
+        }
+    } user;
+    user.act = [&] { QCOMPARE(project->run(meanwhile), QString()); };
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(user.log, (QStringList{question, show, QStringLiteral("maximum 100"), counts(100, 0)}));
+    QCOMPARE(user.advanced, 100);
+    QTEST(ids(*localConn, QStringLiteral("vzaumod")), "firstRun");
+
+    QFETCH(int, nextRun);
+    Recorder again;
+    again.answers << true;
+    QCOMPARE(sync(again), Result::Succeeded);
+    QCOMPARE(again.log.last(), counts(nextRun, 0));
+    QCOMPARE(countOf(*localConn, QStringLiteral("vzaumod")), 100 + nextRun);
 }
 
 void TestSync::groupFailures_data()
