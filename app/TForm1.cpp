@@ -1,12 +1,12 @@
 #include "app/TForm1.h"
 
-#include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ServerLog.h"
 #include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
 #include "store/DbFailure.h"
 #include "store/Vzaumod.h"
-#include "ui/Ui.h"
+#include "ui/Guarded.h"
 #include "ui/core/Termination.h"
 
 #include <QCloseEvent>

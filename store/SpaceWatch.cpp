@@ -1,7 +1,7 @@
 #include "store/SpaceWatch.h"
 
 #include "store/DiskSpace.h"
-#include "store/Log.h"
+#include "store/StoreLog.h"
 
 #include <QByteArray>
 

@@ -85,11 +85,13 @@ public:
     bool waitServerGone(quint32 ms);
 
     QString checkError() const { return m_checkError; }
+    // The database failure message with the cause below it.
+    QString failureMessage() const { return databaseFailureMessage(m_cause); }
+
+    // For tests only: the program does not use what follows.
     // The cause of a failed start in words for the physician; empty when it
     // is not known or the start succeeded.
     QString failureCause() const { return m_cause; }
-    // The database failure message with the cause below it.
-    QString failureMessage() const { return databaseFailureMessage(m_cause); }
     // False when the port was held by another program folder's server.
     bool stopsServer() const { return !m_foreign; }
 
