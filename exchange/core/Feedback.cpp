@@ -78,16 +78,17 @@ QString Feedback::tooLongMessage(const FeedbackInput& input)
         const QString& text;
         int limit;
     };
-    const Input inputs[] = {{"Ваши данные (город, больница)", input.gorod, store::mail::gorodCharacters},
-                            {"Врачебная специальность", input.special, store::mail::specialCharacters},
-                            {"Текст сообщения", input.text, store::mail::textCharacters}};
+    const Input inputs[] = {
+        {"Укажите свои данные (город, больница)", input.gorod, store::mail::gorodCharacters},
+        {"Врачебная специальность", input.special, store::mail::specialCharacters},
+        {"Текст сообщения", input.text, store::mail::textCharacters}};
     QStringList lines;
     for (const Input& i : inputs) {
         // Every character the code page holds is a single UTF-16 unit.
         const int length = int(i.text.size());
         if (length <= i.limit)
             continue;
-        QString line = QStringLiteral("«%1»: %2").arg(QString::fromUtf8(i.name), characters(length));
+        QString line = QStringLiteral("Поле «%1»: %2").arg(QString::fromUtf8(i.name), characters(length));
         if (i.text.contains(QLatin1Char('\n')))
             line += QStringLiteral(" (перенос строки считается за два)");
         line += QStringLiteral(", а помещается не больше %1 — сократите на %2.")

@@ -461,7 +461,7 @@ void TestFeedback::tooLongNotStored_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("told");
 
-    const QString city = QStringLiteral("«Ваши данные (город, больница)»: ");
+    const QString city = QStringLiteral("Поле «Укажите свои данные (город, больница)»: ");
     QTest::newRow("a city of 300 characters")
         << QString(300, QChar(0x0433)) << QStringLiteral("ВОП") << QStringLiteral("Текст")
         << QStringList{city + QStringLiteral("300 знаков, а помещается не больше 255 — сократите на 45.")};
@@ -477,19 +477,20 @@ void TestFeedback::tooLongNotStored_data()
     QTest::newRow("a typed speciality one too long")
         << QString() << QString(256, QChar(0x0441)) << QString()
         << QStringList{QStringLiteral(
-               "«Врачебная специальность»: 256 знаков, а помещается не больше 255 — сократите на 1.")};
+               "Поле «Врачебная специальность»: 256 знаков, а помещается не больше 255 — сократите на 1.")};
     QTest::newRow("a message whose line break tips it over")
         << QString() << QString()
         << QString(65000, QChar(0x0442)) + QStringLiteral("\r\n") + QString(534, QChar(0x0442))
-        << QStringList{QStringLiteral("«Текст сообщения»: 65536 знаков (перенос строки считается за два), а "
-                                      "помещается не больше 65535 — сократите на 1.")};
+        << QStringList{
+               QStringLiteral("Поле «Текст сообщения»: 65536 знаков (перенос строки считается за два), а "
+                              "помещается не больше 65535 — сократите на 1.")};
     QTest::newRow("all three")
         << QString(256, QLatin1Char('a')) << QString(300, QLatin1Char('b'))
         << QString(70000, QLatin1Char('c'))
         << QStringList{city + QStringLiteral("256 знаков, а помещается не больше 255 — сократите на 1."),
-                       QStringLiteral("«Врачебная специальность»: 300 знаков, а помещается не больше "
+                       QStringLiteral("Поле «Врачебная специальность»: 300 знаков, а помещается не больше "
                                       "255 — сократите на 45."),
-                       QStringLiteral("«Текст сообщения»: 70000 знаков, а помещается не больше 65535 — "
+                       QStringLiteral("Поле «Текст сообщения»: 70000 знаков, а помещается не больше 65535 — "
                                       "сократите на 4465.")};
 }
 

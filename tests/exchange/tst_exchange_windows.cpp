@@ -336,9 +336,10 @@ void TestExchangeWindows::tooLongInputKeepsWindowAndInputs()
     QCOMPARE(boxes->shown.at(0).caption, QStringLiteral("Warning"));
     QCOMPARE(
         boxes->shown.at(0).text,
-        QStringLiteral("Сообщение не сохранено: текст не помещается.\n«Ваши данные (город, больница)»: 300 "
-                       "знаков, а помещается не больше 255 — сократите на 45.\nИсправьте и нажмите «Послать» "
-                       "ещё раз."));
+        QStringLiteral(
+            "Сообщение не сохранено: текст не помещается.\nПоле «Укажите свои данные (город, больница)»: 300 "
+            "знаков, а помещается не больше 255 — сократите на 45.\nИсправьте и нажмите «Послать» "
+            "ещё раз."));
     QVERIFY(f.isVisible());
     QCOMPARE(f.Edit1->text(), city);
     QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("хирург"));
