@@ -48,6 +48,18 @@ void SpaceWatch::begin(st_mysql* connection, const QString& dataFolder)
         const my_socket socket = connection ? mysql_get_socket(connection) : MARIADB_INVALID_SOCKET;
         m_socket = socket != MARIADB_INVALID_SOCKET ? ::dup(socket) : -1;
         m_running = m_socket >= 0;
+        if (m_running) {
+            const char* host = nullptr;
+            const char* unixSocket = nullptr;
+            unsigned int port = 0;
+            mariadb_get_infov(connection, MARIADB_CONNECTION_HOST, &host);
+            mariadb_get_infov(connection, MARIADB_CONNECTION_UNIX_SOCKET, &unixSocket);
+            mariadb_get_infov(connection, MARIADB_CONNECTION_PORT, &port);
+            // The thread reads these only while a statement runs.
+            m_host = host ? QByteArray(host) : QByteArray();
+            m_unixSocket = unixSocket ? QByteArray(unixSocket) : QByteArray();
+            m_port = port;
+        }
         m_dataFolder = dataFolder;
         ++m_statement;
         m_abandoned = false;
@@ -90,9 +102,12 @@ void SpaceWatch::run()
         }
         const quint64 statement = m_statement;
         const QString dataFolder = m_dataFolder;
+        const QByteArray host = m_host;
+        const QByteArray unixSocket = m_unixSocket;
+        const unsigned int port = m_port;
         lock.unlock();
         const qint64 free = dataFolder.isEmpty() ? -1 : freeSpace(dataFolder);
-        const bool full = (free >= 0 && free < fullBelow) || serverWaitsForSpace();
+        const bool full = (free >= 0 && free < fullBelow) || serverWaitsForSpace(host, port, unixSocket);
         lock.lock();
         if (!m_running || m_statement != statement)
             continue;
@@ -110,7 +125,7 @@ void SpaceWatch::run()
     closeClient();
 }
 
-bool SpaceWatch::serverWaitsForSpace()
+bool SpaceWatch::serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket)
 {
     if (!m_client) {
         m_client = mysql_init(nullptr);
@@ -119,11 +134,11 @@ bool SpaceWatch::serverWaitsForSpace()
         mysql_options(m_client, MYSQL_OPT_CONNECT_TIMEOUT, &clientTimeout);
         mysql_options(m_client, MYSQL_OPT_READ_TIMEOUT, &clientTimeout);
         mysql_options(m_client, MYSQL_OPT_WRITE_TIMEOUT, &clientTimeout);
-        const QByteArray host = tcpHost(m_settings.host).toUtf8();
         const QByteArray user = m_settings.user.toUtf8();
         const QByteArray password = m_settings.password.toUtf8();
-        if (!mysql_real_connect(m_client, host.constData(), user.constData(), password.constData(), nullptr,
-                                static_cast<unsigned int>(m_settings.port), nullptr, 0)) {
+        if (!mysql_real_connect(m_client, host.isEmpty() ? nullptr : host.constData(), user.constData(),
+                                password.constData(), nullptr, port,
+                                unixSocket.isEmpty() ? nullptr : unixSocket.constData(), 0)) {
             qCWarning(lcStore).noquote() << "the disk space watch cannot reach the server:"
                                          << QString::fromUtf8(mysql_error(m_client));
             closeClient();

@@ -2,6 +2,7 @@
 
 #include "store/Settings.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -44,7 +45,8 @@ public:
     // Less free space than this beside the data folder counts as a full disk.
     static constexpr qint64 fullBelow = 1024 * 1024;
 
-    // settings: how the watch reaches the server (as the watched connection does).
+    // settings: the account the watch uses on the server; it reaches the
+    // server where the watched connection does (host and port, or socket).
     explicit SpaceWatch(ConnectionSettings settings);
     ~SpaceWatch();
     SpaceWatch(const SpaceWatch&) = delete;
@@ -59,7 +61,7 @@ public:
 
 private:
     void run();
-    bool serverWaitsForSpace();
+    bool serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket);
     void closeClient();
 
     ConnectionSettings m_settings;
@@ -73,6 +75,10 @@ private:
     bool m_running = false;
     int m_socket = -1;
     QString m_dataFolder;
+    // Where the watched connection reached the server.
+    QByteArray m_host;
+    unsigned int m_port = 0;
+    QByteArray m_unixSocket;
     quint64 m_statement = 0;
     Clock::time_point m_lookAt;
     bool m_abandoned = false;
