@@ -438,15 +438,8 @@ void TestFeedback::textOutsideTheCodePageNotStored()
     QFETCH(QString, special);
     QFETCH(QString, text);
     QFETCH(QString, listed);
-    store::Query localQuery(*localConn);
-    store::Query remoteQuery(*remoteConn);
-    Recorder user;
-    user.answers << true;
-    exchange::Feedback feedback(localQuery, remoteQuery, user);
-    feedback.storeAndSend({gorod, special, text}, user);
-
     // Told which characters, nothing stored; the form stays with its inputs.
-    QCOMPARE(user.log,
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
              QStringList{QStringLiteral("warning: Сообщение не сохранено: в нём есть знаки, которых нет в "
                                         "кодировке Windows-1251, и передать их разработчикам нельзя: ") +
                          listed + QStringLiteral(". Замените или удалите их и нажмите «Послать» ещё раз.")});
@@ -500,18 +493,12 @@ void TestFeedback::tooLongNotStored()
     QFETCH(QString, special);
     QFETCH(QString, text);
     QFETCH(QStringList, told);
-    store::Query localQuery(*localConn);
-    store::Query remoteQuery(*remoteConn);
-    Recorder user;
-    user.answers << true;
-    exchange::Feedback feedback(localQuery, remoteQuery, user);
-    feedback.storeAndSend({gorod, special, text}, user);
-
     // Told in Russian which input and by how much, nothing stored; the form
     // stays with its inputs.
-    QCOMPARE(user.log, QStringList{QStringLiteral("warning: Сообщение не сохранено: текст не помещается.\n") +
-                                   told.join(QLatin1Char('\n')) +
-                                   QStringLiteral("\nИсправьте и нажмите «Послать» ещё раз.")});
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
+             QStringList{QStringLiteral("warning: Сообщение не сохранено: текст не помещается.\n") +
+                         told.join(QLatin1Char('\n')) +
+                         QStringLiteral("\nИсправьте и нажмите «Послать» ещё раз.")});
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
 }
