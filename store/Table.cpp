@@ -115,6 +115,13 @@ bool refusedByServer(const DbFailure& e)
     const int code = e.nativeCode().toInt(&isNumber);
     return isNumber && code > 0 && (code < 2000 || code > 2999);
 }
+
+// What a row costs the disk at most, in bytes: a character of cp1251 text
+// takes one, written to the table and to its log, with room for the rest.
+qint64 diskBytes(qint64 characters)
+{
+    return 4 * characters + 64;
+}
 } // namespace
 
 void Table::run(const QStringList& statements)
@@ -188,6 +195,10 @@ void Table::close()
 
 void Table::insertOne(const QStringList& values)
 {
+    qint64 characters = 0;
+    for (const QString& value : values)
+        characters += value.size();
+    m_connection.ensureRoom(diskBytes(characters));
     insert(m_definition.insertStatement(values), {values});
     if (m_rows >= 0)
         ++m_rows;
@@ -211,13 +222,20 @@ void Table::writeGroup(const QVector<QStringList>& rows)
             insertOne(row);
         return;
     }
+    qint64 characters = 0;
+    for (const QStringList& row : rows) {
+        for (const QString& value : row)
+            characters += value.size();
+    }
+    m_connection.ensureRoom(diskBytes(characters));
     if (m_rows < 0)
         m_rows = rowCount();
     try {
         insert(m_definition.insertRowsStatement(rows), rows);
         m_rows += rows.size();
     } catch (const DbFailure& e) {
-        if (!refusedByServer(e)) {
+        // Refused for want of disk space, the rows one by one would be too.
+        if (!refusedByServer(e) || e.diskFull()) {
             m_rows = -1;
             throw;
         }
