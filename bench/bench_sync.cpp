@@ -11,7 +11,12 @@
 // the client's resident peak during the runs. A push of queued messages is
 // timed as well. Figures are printed as markdown tables.
 //
-//     bench_sync [--runs N] [--rows-per-insert N[,N...]] [ROWS...]
+// The local table has the interaction table's index, as the program has it
+// after its first start (built anew on the emptied table before each run),
+// so every run also brings the index up to date with the rows it appends;
+// --without-index pulls into the table alone, for comparison.
+//
+//     bench_sync [--runs N] [--rows-per-insert N[,N...]] [--without-index] [ROWS...]
 //
 // ROWS: the table sizes (default 10000 100000 1000000); --runs: runs per size
 // (default 3, one at 1,000,000 rows and above).
@@ -19,9 +24,11 @@
 #include "Synthetic.h"
 #include "exchange/TForm7.h"
 #include "store/Connection.h"
+#include "store/DiskSpace.h"
 #include "store/Query.h"
 #include "store/Table.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 #include "support/ProjectServer.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
@@ -195,17 +202,20 @@ int main(int argc, char* argv[])
     QList<int> sizes;
     QList<int> groups = {0};
     int runsAsked = 0;
+    bool indexed = true;
     const QStringList args = application.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QStringLiteral("--runs") && i + 1 < args.size())
             runsAsked = args.at(++i).toInt();
         else if (args.at(i) == QStringLiteral("--rows-per-insert") && i + 1 < args.size())
             groups = numbers(args.at(++i));
+        else if (args.at(i) == QStringLiteral("--without-index"))
+            indexed = false;
         else if (args.at(i).toInt() > 0)
             sizes << args.at(i).toInt();
         else
-            return fail(
-                       QStringLiteral("usage: bench_sync [--runs N] [--rows-per-insert N[,N...]] [ROWS...]")),
+            return fail(QStringLiteral("usage: bench_sync [--runs N] [--rows-per-insert N[,N...]] "
+                                       "[--without-index] [ROWS...]")),
                    2;
     }
     if (sizes.isEmpty())
@@ -220,8 +230,9 @@ int main(int argc, char* argv[])
     store::Connection projectRoot(project.rootSettings());
     RecordingMessages boxes;
 
-    bench::print(
-        QStringLiteral("CPU: %1; load average before: %2").arg(bench::cpuModel(), bench::loadAverage()));
+    bench::print(QStringLiteral("CPU: %1; load average before: %2; the local table %3")
+                     .arg(bench::cpuModel(), bench::loadAverage(),
+                          indexed ? QStringLiteral("with its index") : QStringLiteral("without index")));
     bench::print(QString());
     bench::print(QStringLiteral(
         "| Rows pulled | Rows per insert | Runs | Median (ms) | Rows/s | Client CPU (ms) | Local server CPU "
@@ -240,7 +251,12 @@ int main(int argc, char* argv[])
             QList<double> times, clientCpu, serverCpu, gaps, rates, firstMoves, peaks;
             Run last;
             for (int i = 0; i < runs; ++i) {
+                // The triggers go first: the rows are deleted without them.
+                store::vzaumod::index::drop(localConn);
                 local.clearTables();
+                if (indexed &&
+                    !store::vzaumod::index::ensure(localConn, store::freeSpace(local.dataDir())).built)
+                    return fail(QStringLiteral("the index could not be built")), 1;
                 last = synchronise(local, localConn, remoteConn, boxes, group);
                 if (!last.ok)
                     return 1;
@@ -282,6 +298,7 @@ int main(int argc, char* argv[])
     bench::print(QStringLiteral("| Messages pushed | Runs | Median (ms) | Per message (ms) |"));
     bench::print(QStringLiteral("|---:|---:|---:|---:|"));
     project.clearTables();
+    store::vzaumod::index::drop(localConn);
     const int messages = 100;
     QList<double> times;
     for (int i = 0; i < 5; ++i) {

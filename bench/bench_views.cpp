@@ -13,7 +13,7 @@
 // - the browser's search box: key release to the completed text with the
 //   grid scrolled to the found row and painted (a name found last, the
 //   first row's name, a text no name begins with), without the 200 ms wait;
-// - scrolling the grid to its last row and a page down, painted;
+// - Ctrl+End (to the last row) and a page down in the grid, painted;
 // - the main window's search box: key release to the completed text,
 //   without the 200 ms wait.
 //
@@ -312,13 +312,15 @@ int main(int argc, char** argv)
             {
                 QList<double> toEnd, page;
                 for (int run = 0; run < 5; ++run) {
-                    grid->scrollToTop();
+                    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
                     grid->viewport()->repaint();
                     QElapsedTimer timer;
                     timer.start();
-                    grid->scrollToBottom();
+                    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
                     grid->viewport()->repaint();
                     toEnd.append(ms(timer));
+                    if (grid->currentIndex().row() != rows - 1)
+                        std::fprintf(stderr, "Ctrl+End did not reach the last row\n");
                     grid->setCurrentRow(rows / 2);
                     grid->viewport()->repaint();
                     timer.restart();
@@ -398,7 +400,7 @@ int main(int argc, char** argv)
     for (const Figures& f : all) {
         for (const auto& [what, value] : f.browserSearch)
             print(QStringLiteral("| %1 | %2 | %3 |").arg(thousands(f.rows), what, fixed(value, 2)));
-        print(QStringLiteral("| %1 | scroll to the last row, first time / median of 5 | %2 / %3 |")
+        print(QStringLiteral("| %1 | Ctrl+End, first time / median of 5 | %2 / %3 |")
                   .arg(thousands(f.rows), fixed(f.toEndFirstMs, 2), fixed(f.toEndMs, 2)));
         print(QStringLiteral("| %1 | page down from the middle | %2 |")
                   .arg(thousands(f.rows), fixed(f.pageDownMs, 2)));

@@ -3,9 +3,11 @@
 #include "Recorder.h"
 #include "Rows.h"
 #include "exchange/core/Synchronisation.h"
+#include "store/DbFailure.h"
 #include "store/Settings.h"
 #include "store/Table.h"
 #include "store/Vzaumod.h"
+#include "store/VzaumodIndex.h"
 #include "support/ProjectServer.h"
 #include "support/TestServer.h"
 
@@ -65,6 +67,26 @@ const QString allRows = QStringLiteral("select * from `vzaumod` order by id");
 // The client sessions of a server, each by its id.
 const QString sessions =
     QStringLiteral("select id from information_schema.processlist where command <> 'Daemon' order by id");
+
+// The interaction table's index is usable and holds every row of the table:
+// its count, every row's keys and every name of mnn1 and mnn2.
+void verifyIndexHolds(store::Connection& connection)
+{
+    const store::vzaumod::index::State state = store::vzaumod::index::read(connection);
+    QVERIFY(state.usable);
+    QVERIFY(state.pristine);
+    QCOMPARE(QString::number(state.rows),
+             rowsOf(connection, QStringLiteral("select count(*) from `vzaumod`")).value(0).value(0));
+    QCOMPARE(
+        rowsOf(connection, QStringLiteral("select `id`, `hash1`, `hash2` from `vzaumod_keys` order by `id`")),
+        rowsOf(connection,
+               QStringLiteral("select `id`, crc32(`mnn1`), crc32(`mnn2`) from `vzaumod` order by `id`")));
+    for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")})
+        QCOMPARE(rowsOf(connection, QStringLiteral("select count(*) from `vzaumod` where hex(`mnn%1`) not in "
+                                                   "(select hex(`name`) from `vzaumod_names%1`)")
+                                        .arg(n)),
+                 QList<QStringList>{{QStringLiteral("0")}});
+}
 
 QString watcherId(store::Connection& connection)
 {
@@ -734,21 +756,37 @@ void TestSync::killedAnywhereLosesNothing_data()
 {
     QTest::addColumn<QString>("remoteTable");
     QTest::addColumn<bool>("serverToo");
+    QTest::addColumn<bool>("indexed");
 
-    QTest::newRow("program killed") << QString() << false;
+    QTest::newRow("program killed") << QString() << false << false;
+    // The local table with its index, as the program has it after its first
+    // start: the index follows every group of rows, and the next start adds
+    // the rows a killed run appended but did not follow.
+    QTest::newRow("program killed, the table indexed") << QString() << false << true;
     // A project table that returns its rows in another order than their ids
     // (no key, rows stored in random order): the rows are asked in id order.
     QTest::newRow("program killed, project's rows stored out of order")
-        << QStringLiteral("ALTER TABLE vzaumod DROP PRIMARY KEY, ENGINE=MyISAM;") << false;
+        << QStringLiteral("ALTER TABLE vzaumod DROP PRIMARY KEY, ENGINE=MyISAM;") << false << false;
     // A power cut: the program's own server goes with it and recovers its
     // tables at the next start.
-    QTest::newRow("program and its server killed") << QString() << true;
+    QTest::newRow("program and its server killed") << QString() << true << false;
 }
 
 void TestSync::killedAnywhereLosesNothing()
 {
     QFETCH(QString, remoteTable);
     QFETCH(bool, serverToo);
+    QFETCH(bool, indexed);
+    namespace vindex = store::vzaumod::index;
+    const auto unindexed = qScopeGuard([this] {
+        try {
+            vindex::drop(*localConn);
+        } catch (const store::DbFailure& e) {
+            qWarning("the index could not be dropped: %s", qPrintable(e.message()));
+        }
+    });
+    if (indexed)
+        QVERIFY(vindex::ensure(*localConn, -1).built);
     const int rows = 12000;
     QList<int> order = idRange(1, rows);
     QRandomGenerator rng(QRandomGenerator::global()->generate());
@@ -825,6 +863,14 @@ void TestSync::killedAnywhereLosesNothing()
         QVERIFY(now.size() >= held);
         QCOMPARE(now, remote.mid(0, now.size()));
         held = int(now.size());
+        if (indexed) {
+            // The next start.
+            const vindex::Build build = vindex::ensure(watcher, -1);
+            QVERIFY2(build.built, qPrintable(build.reason));
+            qInfo("index: %s", build.wasUsable ? "followed" : build.caughtUp ? "caught up" : "built anew");
+            verifyIndexHolds(watcher);
+            watcher.close();
+        }
     }
 
     localConn->close();
@@ -833,6 +879,8 @@ void TestSync::killedAnywhereLosesNothing()
     QCOMPARE(sync(user), Result::Succeeded);
     QCOMPARE(user.log.last(), counts(rows - held, 0));
     QCOMPARE(rowsOf(*localConn, allRows), remote);
+    if (indexed)
+        verifyIndexHolds(*localConn);
 }
 
 int main(int argc, char* argv[])
