@@ -277,7 +277,25 @@ void TForm2::reject()
 
 void TForm2::endModal()
 {
-    QDialog::done(QDialog::Rejected);
+    // Asked while the window is being shown (by the news window), the
+    // modal display has not begun: it does not begin then (exec()).
+    if (m_modalDisplay)
+        QDialog::done(QDialog::Rejected);
+}
+
+int TForm2::exec()
+{
+    // Shown modally, as the modal display would show it.
+    setAttribute(Qt::WA_ShowModal, true);
+    show();
+    if (m_termination.requested()) {
+        hide();
+        return QDialog::Rejected;
+    }
+    m_modalDisplay = true;
+    const int result = ui::Dialog::exec();
+    m_modalDisplay = false;
+    return result;
 }
 
 void TForm2::BitBtn5Click()
