@@ -85,7 +85,8 @@ QString peerProblem(int socketDescriptor, const QString& dataFolder, qint64* pid
     struct stat data {
     };
     if (peer.pid <= 0 || !statOf(QStringLiteral("/proc/%1/cwd").arg(peer.pid), &cwd))
-        return QStringLiteral("The folder the server (process %1) works in cannot be looked at").arg(peer.pid);
+        return QStringLiteral("The folder the server (process %1) works in cannot be looked at")
+            .arg(peer.pid);
     if (!statOf(dataFolder, &data) || cwd.st_dev != data.st_dev || cwd.st_ino != data.st_ino)
         return QStringLiteral("The server (process %1) works out of %2, not out of %3")
             .arg(peer.pid)

@@ -56,10 +56,11 @@ QString serverSocket(const QString& dataFolder, const QStringList& folders)
 {
     const QFileInfo data(dataFolder);
     const QString full = data.exists() ? data.canonicalFilePath() : data.absoluteFilePath();
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(full), QCryptographicHash::Sha1).toHex();
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(full), QCryptographicHash::Sha1).toHex();
     for (const QString& folder : folders) {
-        const QString path =
-            folder + QStringLiteral("/selvarin-") + QString::fromLatin1(hash.left(16)) + QStringLiteral(".sock");
+        const QString path = folder + QStringLiteral("/selvarin-") + QString::fromLatin1(hash.left(16)) +
+                             QStringLiteral(".sock");
         if (usableSocketPath(path))
             return path;
     }

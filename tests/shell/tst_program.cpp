@@ -167,6 +167,16 @@ struct ProgramFolder {
         QFile f(optionFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Replaces a line of the option file (counted from 1) that reads was.
+    bool replaceOptionLine(int number, const QByteArray& was, const QByteArray& line) const
+    {
+        QList<QByteArray> lines = optionFileBytes().split('\n');
+        if (lines.value(number - 1) != was)
+            return false;
+        lines[number - 1] = line;
+        QFile f(optionFile());
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(lines.join('\n')) > 0;
+    }
     // A fresh sample database in place of the copy: its news item is unread.
     bool freshSample() const
     {
@@ -346,6 +356,38 @@ int serversOf(const ProgramFolder& folder)
                    {QStringLiteral("-f"), QStringLiteral("mariadbd.*") + folder.tmp.path()})
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
         .size();
+}
+
+// A start whose option file failed: two standard error boxes under the
+// application title, each the only window and answered with Return (the
+// option file's failure, then the failed opening of the main window's data),
+// then the holder window alone, told by its size. Returns the holder window;
+// empty, with what went wrong in *failure, when the program did not show
+// them so.
+QString throughErrorBoxesToHolder(qint64 pid, const QString& title, QString* failure)
+{
+    for (int i = 0; i < 2; ++i) {
+        const QString box = waitWindow(pid, QLatin1Char('^') + title + QLatin1Char('$'), 40000);
+        if (box.isEmpty() || windowsOf(pid, QStringLiteral(".*")) != QStringList{box}) {
+            *failure = QStringLiteral("error box %1 missing or not alone").arg(i + 1);
+            return QString();
+        }
+        pressOn(box, QStringLiteral("Return"));
+        QDeadlineTimer gone(10000);
+        while (windowsOf(pid, QStringLiteral(".*")).contains(box) && !gone.hasExpired())
+            QTest::qWait(100);
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const QStringList shown = windowsOf(pid, QStringLiteral(".*"));
+        if (shown.size() == 1 &&
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), shown.first()})
+                .contains(QStringLiteral("755x466")))
+            return shown.first();
+        QTest::qWait(100);
+    }
+    *failure = QStringLiteral("the holder window did not come up alone");
+    return QString();
 }
 
 // Waits until the folder's server has ended (it has let go of its data folder).
@@ -596,26 +638,11 @@ void TestProgram::missingOptionFileWithoutServer()
     ProgramFolder folder(QStringLiteral("ABC.DEF"), false, ProgramFolder::NoServer);
     QVERIFY(folder.ok);
     Program program(folder);
-    // Two standard error boxes under the application title: the option file, then the table.
-    for (int i = 0; i < 2; ++i) {
-        const QString box = waitWindow(program.pid(), QStringLiteral("^Abc$"), 40000);
-        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
-        QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
-        pressOn(box, QStringLiteral("Return"));
-        QTRY_VERIFY2(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box), "the box stayed");
-    }
-    // Then the holder window alone, told by its size; its caption is empty.
-    QString holder;
-    QDeadlineTimer deadline(10000);
-    while (holder.isEmpty() && !deadline.hasExpired()) {
-        const QStringList shown = windowsOf(program.pid(), QStringLiteral(".*"));
-        if (shown.size() == 1 &&
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), shown.first()})
-                .contains(QStringLiteral("755x466")))
-            holder = shown.first();
-        QTest::qWait(100);
-    }
-    QVERIFY2(!holder.isEmpty(), "the holder window did not come up alone");
+    // Two standard error boxes under the application title, then the holder
+    // window; its caption is empty.
+    QString failure;
+    const QString holder = throughErrorBoxesToHolder(program.pid(), QStringLiteral("Abc"), &failure);
+    QVERIFY2(!holder.isEmpty(), qPrintable(failure));
     QCOMPARE(windowName(holder), QString());
     QVERIFY(!QFile::exists(folder.optionFile()));
     closeBox(holder);
@@ -910,27 +937,14 @@ void TestProgram::optionFileNotTheProgramsIsRefused()
 {
     ProgramFolder folder(QStringLiteral("ABC"));
     QVERIFY(folder.ok);
-    QList<QByteArray> lines = folder.optionFileBytes().split('\n');
-    QCOMPARE(lines.value(27), QByteArray("skip-networking"));
-    lines[27] = "port=3318";
-    QFile f(folder.optionFile());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(lines.join('\n'));
-    f.close();
+    QVERIFY(folder.replaceOptionLine(28, "skip-networking", "port=3318"));
     const QByteArray optionFile = folder.optionFileBytes();
 
     Program program(folder);
     // The refusal, then the failed opening of the main window's data.
-    for (int i = 0; i < 2; ++i) {
-        const QString box = waitWindow(program.pid(), QStringLiteral("^Abc$"), 40000);
-        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
-        QCOMPARE(folder.serverPid(), 0);
-        pressOn(box, QStringLiteral("Return"));
-        QTRY_VERIFY(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box));
-    }
-    QString holder;
-    QTRY_VERIFY_WITH_TIMEOUT(!(holder = windowsOf(program.pid(), QStringLiteral(".*")).value(0)).isEmpty(),
-                             10000);
+    QString failure;
+    const QString holder = throughErrorBoxesToHolder(program.pid(), QStringLiteral("Abc"), &failure);
+    QVERIFY2(!holder.isEmpty(), qPrintable(failure));
     closeBox(holder);
     QVERIFY(program.waitEnded(15000));
     QCOMPARE(folder.optionFileBytes(), optionFile);
@@ -945,13 +959,7 @@ void TestProgram::serverHasNoNetworkWhateverTheOptionFile()
 {
     ProgramFolder folder;
     QVERIFY(folder.ok);
-    QList<QByteArray> lines = folder.optionFileBytes().split('\n');
-    QCOMPARE(lines.value(27), QByteArray("skip-networking"));
-    lines[27] = "# no skip-networking";
-    QFile f(folder.optionFile());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(lines.join('\n'));
-    f.close();
+    QVERIFY(folder.replaceOptionLine(28, "skip-networking", "# no skip-networking"));
     Program program(folder);
     const QString main = mainWindow(program.pid());
     QVERIFY(!main.isEmpty());

@@ -43,13 +43,14 @@ OtherUser::OtherUser()
         m_skipReason = QStringLiteral("needs root: makes a second Unix account to act as another user");
         return;
     }
-    m_name = QStringLiteral("selvarin-t%1").arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16,
-                                                 QLatin1Char('0'));
+    m_name = QStringLiteral("selvarin-t%1")
+                 .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16, QLatin1Char('0'));
     QString output;
     if (!runAccountTool(QStringLiteral("useradd"),
                         {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                         QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
-                         QStringLiteral("/usr/sbin/nologin"), QStringLiteral("--user-group"), m_name},
+                         QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"),
+                         QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                         QStringLiteral("--user-group"), m_name},
                         &output)) {
         m_skipReason = QStringLiteral("cannot make a second Unix account: ") + output;
         return;
@@ -74,9 +75,8 @@ OtherUser::~OtherUser()
         qWarning("the account %s could not be removed: %s", qPrintable(m_name), qPrintable(output));
 }
 
-
-OtherUser::Run OtherUser::run(const QString& program, const QStringList& arguments, const QStringList& environment,
-                              int ms) const
+OtherUser::Run OtherUser::run(const QString& program, const QStringList& arguments,
+                              const QStringList& environment, int ms) const
 {
     Run result;
     QProcess p;
@@ -97,9 +97,13 @@ void OtherUser::start(QProcess& process, const QString& program, const QStringLi
 {
     // The process is the program itself (setpriv and env replace
     // themselves by it), with this user's identity and nothing of root's.
-    QStringList all{QStringLiteral("--reuid=%1").arg(m_uid), QStringLiteral("--regid=%1").arg(m_gid),
-                    QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("HOME=/"),
-                    QStringLiteral("USER=") + m_name, QStringLiteral("LOGNAME=") + m_name};
+    QStringList all{QStringLiteral("--reuid=%1").arg(m_uid),
+                    QStringLiteral("--regid=%1").arg(m_gid),
+                    QStringLiteral("--clear-groups"),
+                    QStringLiteral("env"),
+                    QStringLiteral("HOME=/"),
+                    QStringLiteral("USER=") + m_name,
+                    QStringLiteral("LOGNAME=") + m_name};
     all << environment << program << arguments;
     process.setWorkingDirectory(QDir::rootPath());
     process.start(QStringLiteral("setpriv"), all);
@@ -119,19 +123,22 @@ QString OtherUser::makeFolder(const QString& name, bool open)
 bool OtherUser::own(const QString& path) const
 {
     return QProcess::execute(QStringLiteral("chown"),
-                             {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), path}) == 0;
+                             {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), path}) ==
+           0;
 }
 
 ForeignServer::ForeignServer(OtherUser& user, int port) : m_user(user)
 {
-    folder = user.makeFolder(QStringLiteral("selvarin-foreign-%1").arg(QRandomGenerator::global()->bounded(1 << 30)));
+    folder = user.makeFolder(
+        QStringLiteral("selvarin-foreign-%1").arg(QRandomGenerator::global()->bounded(1 << 30)));
     if (folder.isEmpty()) {
         error = QStringLiteral("cannot make the other user's folder");
         return;
     }
     socket = folder + QStringLiteral("/s.sock");
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral(SELVARIN_DIST_DIR "/data"),
-                                                  folder + QStringLiteral("/sample")}) != 0 ||
+    if (QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-a"), QStringLiteral(SELVARIN_DIST_DIR "/data"),
+                           folder + QStringLiteral("/sample")}) != 0 ||
         !QFile::link(folder + QStringLiteral("/sample"), dataLink()) || !user.own(folder)) {
         error = QStringLiteral("cannot copy the sample data folder for the other user");
         return;
@@ -157,8 +164,8 @@ ForeignServer::ForeignServer(OtherUser& user, int port) : m_user(user)
     user.start(m_process, QStringLiteral("/usr/sbin/mariadbd"), arguments);
     for (int i = 0; i < 600 && m_process.state() == QProcess::Running; ++i) {
         if (QProcess::execute(QStringLiteral("mariadb-admin"),
-                              {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket, QStringLiteral("-uroot"),
-                               QStringLiteral("ping")}) == 0)
+                              {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket,
+                               QStringLiteral("-uroot"), QStringLiteral("ping")}) == 0)
             return;
         QThread::msleep(100);
     }
@@ -191,10 +198,10 @@ QString ForeignServer::run(const QString& sql) const
 {
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket,
-                                             QStringLiteral("-uroot"), QStringLiteral("adverse_l"),
-                                             QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-e"),
-                                             sql});
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket, QStringLiteral("-uroot"),
+                  QStringLiteral("adverse_l"), QStringLiteral("--default-character-set=utf8mb4"),
+                  QStringLiteral("-e"), sql});
     client.waitForFinished(30000);
     return QString::fromUtf8(client.readAll());
 }

@@ -85,7 +85,7 @@ private:
 };
 
 // Skips the calling test function when there is no second account.
-#define REQUIRE_OTHER_USER(user)                                                                            \
+#define REQUIRE_OTHER_USER(user)                                                                             \
     do {                                                                                                     \
         if (!(user).isValid())                                                                               \
             QSKIP(qPrintable((user).skipReason()));                                                          \

@@ -71,28 +71,41 @@ struct ServerGone {
     }
 };
 
-// A program folder as shipped, with a fresh sample database (it holds an
-// unread news item). Its administration launcher notes the parameters of
-// every stop command in stop.log before it runs.
-void makeProgramFolder(const QString& path)
-{
-    const QString dist = TestServer::sourceDir() + QStringLiteral("/app/dist/");
-    for (const QString& name : {QStringLiteral("my.cnf"), QStringLiteral("mysqld-max")})
-        QVERIFY(QFile::copy(dist + name, path + name));
-    QVERIFY(QFile::copy(dist + QStringLiteral("mysqladmin"), path + QStringLiteral("mysqladmin.real")));
-    script(path + QStringLiteral("mysqladmin"), "#!/bin/sh\nhere=$(dirname \"$0\")\n"
-                                                "echo \"$@\" >> \"$here/stop.log\"\n"
-                                                "exec \"$here/mysqladmin.real\" \"$@\"\n");
-    QVERIFY(QDir().mkpath(path + QStringLiteral("share/charsets")));
-    const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
-    for (const QString& name : charsets.entryList(QDir::Files))
-        QVERIFY(QFile::copy(charsets.filePath(name), path + QStringLiteral("share/charsets/") + name));
-    QProcess makeData;
-    makeData.setProcessChannelMode(QProcess::MergedChannels);
-    makeData.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"), {path});
-    QVERIFY(makeData.waitForFinished(180000));
-    QVERIFY2(makeData.exitCode() == 0, makeData.readAll().constData());
-}
+// A program folder as shipped in a temporary folder, with a fresh sample
+// database (it holds an unread news item). Its administration launcher notes
+// the parameters of every stop command in stop.log before it runs. Its
+// server is stopped when a test leaves it running.
+struct ProgramFolder {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX")};
+    QString path = dir.path() + QLatin1Char('/');
+    bool ok = make(path);
+    ServerGone gone{path + QStringLiteral("data/mysqld.pid")};
+
+    static bool make(const QString& path)
+    {
+        const QString dist = TestServer::sourceDir() + QStringLiteral("/app/dist/");
+        bool made =
+            QFile::copy(dist + QStringLiteral("my.cnf"), path + QStringLiteral("my.cnf")) &&
+            QFile::copy(dist + QStringLiteral("mysqld-max"), path + QStringLiteral("mysqld-max")) &&
+            QFile::copy(dist + QStringLiteral("mysqladmin"), path + QStringLiteral("mysqladmin.real"));
+        script(path + QStringLiteral("mysqladmin"), "#!/bin/sh\nhere=$(dirname \"$0\")\n"
+                                                    "echo \"$@\" >> \"$here/stop.log\"\n"
+                                                    "exec \"$here/mysqladmin.real\" \"$@\"\n");
+        made = made && QDir().mkpath(path + QStringLiteral("share/charsets"));
+        const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
+        for (const QString& name : charsets.entryList(QDir::Files))
+            made =
+                made && QFile::copy(charsets.filePath(name), path + QStringLiteral("share/charsets/") + name);
+        QProcess makeData;
+        makeData.setProcessChannelMode(QProcess::MergedChannels);
+        makeData.start(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"), {path});
+        if (!makeData.waitForFinished(180000) || makeData.exitCode() != 0) {
+            qWarning("%s", makeData.readAll().constData());
+            return false;
+        }
+        return made;
+    }
+};
 
 // The stop command's parameters for a program folder: its server's socket.
 QString stopParameters(const QString& folder)
@@ -217,12 +230,9 @@ void TestHolder::failedCheckShowsMessageAndEnds()
 // cannot be opened after a good check, the holder window shows every row.
 void TestHolder::holderShowsEveryRowOfTheCheckQuery()
 {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
-    const QString path = dir.path() + QLatin1Char('/');
-    makeProgramFolder(path);
-    if (QTest::currentTestFailed())
-        return;
-    ServerGone gone{path + QStringLiteral("data/mysqld.pid")};
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    const QString path = folder.path;
 
     RecordingMessages boxes;
     ui::Termination termination;
@@ -304,12 +314,9 @@ void TestHolder::exitWhileTheNewsWindowIsOpen_data()
 void TestHolder::exitWhileTheNewsWindowIsOpen()
 {
     QFETCH(QString, how);
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin holder XXXXXX"));
-    const QString path = dir.path() + QLatin1Char('/');
-    makeProgramFolder(path);
-    if (QTest::currentTestFailed())
-        return;
-    ServerGone gone{path + QStringLiteral("data/mysqld.pid")};
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    const QString path = folder.path;
 
     RecordingMessages boxes;
     ui::Termination termination;
