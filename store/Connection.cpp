@@ -165,12 +165,12 @@ void Connection::open()
 void Connection::proveOwnServer() const
 {
     const QString socket = m_settings.socket;
+    QString problem;
     if (socket.isEmpty() || m_settings.serverFolder.isEmpty())
-        throw DbFailure(
-            QStringLiteral("The program's own server is reached only through its socket, and none "
-                           "is known"),
-            QString::fromLatin1(notOwnServerCode));
-    QString problem = socketProblem(socket);
+        problem =
+            QStringLiteral("The program's own server is reached only through its socket, and none is known");
+    if (problem.isEmpty())
+        problem = socketProblem(socket);
     if (problem.isEmpty()) {
         bool listening = false;
         problem = listenerProblem(socket, m_settings.serverFolder, &listening);
