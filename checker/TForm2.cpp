@@ -249,7 +249,9 @@ void TForm2::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
+        m_showing = true;
         ui::guarded(m_messages, [this] { FormShow(); });
+        m_showing = false;
     }
 }
 
@@ -277,9 +279,9 @@ void TForm2::reject()
 
 void TForm2::endModal()
 {
-    // Asked while the window is being shown (by the news window), the
+    // Asked while the window is being shown (from the news window), the
     // modal display has not begun: it does not begin then (exec()).
-    if (m_modalDisplay)
+    if (!m_showing)
         QDialog::done(QDialog::Rejected);
 }
 
@@ -292,10 +294,7 @@ int TForm2::exec()
         hide();
         return QDialog::Rejected;
     }
-    m_modalDisplay = true;
-    const int result = ui::Dialog::exec();
-    m_modalDisplay = false;
-    return result;
+    return ui::Dialog::exec();
 }
 
 void TForm2::BitBtn5Click()

@@ -142,8 +142,8 @@ private:
     ui::Messages& m_messages;
     checker::MainCommands& m_commands;
     ui::Termination& m_termination;
-    // The modal display runs (exec()).
-    bool m_modalDisplay = false;
+    // The window's show step runs (the news check with it).
+    bool m_showing = false;
     checker::NameLookup m_names;
     bool m_shownOnce = false;
 };

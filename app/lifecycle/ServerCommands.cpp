@@ -75,6 +75,9 @@ LaunchOutcome SystemLauncher::launchServer(const QString& program, const QString
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(1);
+        // Out of the terminal's reach (Ctrl+C, Ctrl+Z, a closed terminal
+        // reach the program, which ends its server itself).
+        ::setpgid(0, 0);
     });
     process->start();
     if (!process->waitForStarted(30000)) {

@@ -66,9 +66,10 @@ public:
 //
 // launch() starts a program detached from this one (the stop command must
 // reach the server after this program has ended). launchServer() starts it
-// as a child of this program that is sent SIGTERM as soon as this program
-// ends, however it ends (killed or crashed included): the server's launcher
-// then stops the server. Such a child is never ended by this object.
+// as a child of this program, in a process group of its own, that is sent
+// SIGTERM as soon as this program ends, however it ends (killed or crashed
+// included): the server's launcher then stops the server. Such a child is
+// never ended by this object.
 class SystemLauncher : public ProcessLauncher
 {
 public:
