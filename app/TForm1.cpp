@@ -1,13 +1,13 @@
 #include "app/TForm1.h"
 
-#include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
+#include "app/lifecycle/ServerLog.h"
 #include "app/lifecycle/ServerRevival.h"
 #include "checker/TForm2.h"
 #include "store/DbFailure.h"
 #include "store/Vzaumod.h"
+#include "ui/Guarded.h"
 #include "ui/ModalWindows.h"
-#include "ui/Ui.h"
 #include "ui/core/Termination.h"
 
 #include <QCloseEvent>

@@ -21,27 +21,31 @@ void MainWindowCommands::newsCheck()
 
 void MainWindowCommands::showBrowser()
 {
-    m_targets.browser->showBrowser();
+    if (m_targets.browser)
+        m_targets.browser->showBrowser();
 }
 
 void MainWindowCommands::showAbout()
 {
-    m_targets.about->exec();
+    if (m_targets.about)
+        m_targets.about->exec();
 }
 
 void MainWindowCommands::showHistory()
 {
-    m_targets.history->showHistory();
+    if (m_targets.history)
+        m_targets.history->showHistory();
 }
 
 void MainWindowCommands::showFeedback()
 {
-    m_targets.feedback->exec();
+    if (m_targets.feedback)
+        m_targets.feedback->exec();
 }
 
 bool MainWindowCommands::synchronise()
 {
-    return m_targets.synchronisation->synchronise();
+    return m_targets.synchronisation && m_targets.synchronisation->synchronise();
 }
 
 Windows::Windows(const TForm1::Options& options, ui::Messages& messages, ui::Termination& termination)

@@ -24,7 +24,8 @@ namespace app
 // What the main window's menu opens, and the news check, each on its window.
 // The main window receives this object when it is created; the windows it
 // opens are created after it (they are its children) and handed in then. A
-// command runs only once its window is there.
+// command runs only once its window is there: before (and after the windows
+// are destroyed) it does nothing, and the synchronisation reports no success.
 class MainWindowCommands final : public checker::MainCommands
 {
 public:

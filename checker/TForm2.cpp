@@ -5,10 +5,11 @@
 #include "checker/calc/Calculation.h"
 #include "store/RowStream.h"
 #include "store/Vzaumod.h"
+#include "ui/BusyCursor.h"
 #include "ui/CellHint.h"
+#include "ui/Guarded.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
-#include "ui/Ui.h"
 #include "ui/core/Termination.h"
 
 #include <QCloseEvent>

@@ -25,7 +25,11 @@ run_sql_on_new_data() {
         fi
         sleep 0.1
     done
-    mariadb --no-defaults --socket="$work/install.sock" -uroot <"$sql" >&2 || status=2
+    # The statements are UTF-8 text: the client would otherwise take its
+    # character set from the locale (latin1 under the POSIX one), and their
+    # comparisons would mix collations.
+    mariadb --no-defaults --default-character-set=utf8mb4 --socket="$work/install.sock" -uroot <"$sql" >&2 ||
+        status=2
     kill -TERM "$temporary"
     wait "$temporary" || true
     return $status

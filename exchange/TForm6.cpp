@@ -1,7 +1,7 @@
 #include "exchange/TForm6.h"
 
+#include "ui/Guarded.h"
 #include "ui/Icons.h"
-#include "ui/Ui.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

@@ -87,8 +87,9 @@ port_answers() {
     (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null
 }
 
+# UTF-8 whatever the locale (the client takes latin1 from the POSIX one).
 client() {
-    mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$1" "${@:2}"
+    mariadb --no-defaults --default-character-set=utf8mb4 --protocol=tcp -h127.0.0.1 -P"$1" "${@:2}"
 }
 
 # Writes the option file. The socket has to stay below the 108-byte limit of

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the whole test suite.
+# Sets up the machine, builds everything (the program folder, the tests and
+# the benchmarks) and runs the whole test suite.
 #   scripts/test.sh                 normal build in build/
 #   SANITIZE=1 scripts/test.sh      AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 set -euo pipefail

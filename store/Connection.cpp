@@ -1,8 +1,8 @@
 #include "store/Connection.h"
 
 #include "store/DiskSpace.h"
-#include "store/Log.h"
 #include "store/OwnServer.h"
+#include "store/StoreLog.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>

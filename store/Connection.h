@@ -26,7 +26,6 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const ConnectionSettings& settings() const { return m_settings; }
-    void setSettings(const ConnectionSettings& settings);
 
     // Throws DbFailure with the client library's message when the server
     // cannot be reached. The program's own server (ownServer) is reached
@@ -48,9 +47,6 @@ public:
     // tries again.
     void prepare();
 
-    // Whether the server has dropped the connection while it is open here.
-    bool lost() const;
-
     // A transaction: the statements until commit() take effect together or
     // not at all (see store::Transaction). A connection lost inside one is
     // not opened anew before the transaction has ended: the statements that
@@ -60,7 +56,6 @@ public:
     // Undoes the open transaction; nothing to do when the connection was lost
     // (the server undid it). Never throws: a failure is logged.
     void rollback();
-    bool inTransaction() const { return m_inTransaction; }
 
     // Brings the program's own server back when, after the connection to it
     // was lost, it no longer answers (it stopped during the run). It starts
@@ -84,6 +79,13 @@ public:
     // The client library's handle of the open connection; null while none is
     // open (or the driver is not MariaDB's).
     st_mysql* clientHandle() const;
+
+    // For tests only: the program does not use what follows.
+    // Closes the connection; the next opening uses these settings.
+    void setSettings(const ConnectionSettings& settings);
+    // Whether the server has dropped the connection while it is open here.
+    bool lost() const;
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
     void proveOwnServer() const;

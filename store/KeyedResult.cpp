@@ -2,8 +2,8 @@
 
 #include "store/Connection.h"
 #include "store/DbFailure.h"
-#include "store/Log.h"
 #include "store/RowStream.h"
+#include "store/StoreLog.h"
 
 #include <algorithm>
 #include <limits>

@@ -91,6 +91,8 @@ public:
     // The number of groups "group by" the searched field forms over the
     // result, counted by open(); -1 when it was not counted.
     int groupCount() const { return m_groups; }
+
+    // For tests only: the program does not use what follows.
     // Whether the rows are read a page at a time (false: held whole).
     bool paged() const { return m_paged; }
     // Statements that read pages since the result was opened.

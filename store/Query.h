@@ -38,8 +38,6 @@ public:
     void close();
     void clearSql();
     void addLine(const QString& line);
-    // The statement: its lines joined by line breaks.
-    QString sql() const;
 
     void open();
     void execSql();
@@ -55,7 +53,6 @@ public:
     void next();
     int columnCount() const;
     QString field(int position) const;
-    QString fieldByName(const QString& name) const;
     QString fieldName(int position) const;
     // Every field of every row of the result as text, row after row (the
     // cursor ends on the first row). Empty when nothing is open.
@@ -65,6 +62,11 @@ public:
     // has started so far through any Query, failed ones included. What was
     // read before may be kept as long as this number stays the same.
     static quint64 writeCount();
+
+    // For tests only: the program does not use what follows.
+    // The statement: its lines joined by line breaks.
+    QString sql() const;
+    QString fieldByName(const QString& name) const;
 
 private:
     void run(bool expectRows);

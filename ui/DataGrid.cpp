@@ -1,6 +1,7 @@
 #include "ui/DataGrid.h"
 
 #include "ui/CellHint.h"
+#include "ui/CellTextDelegate.h"
 
 #include <QEvent>
 #include <QHeaderView>

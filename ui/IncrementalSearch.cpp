@@ -1,6 +1,6 @@
 #include "ui/IncrementalSearch.h"
 
-#include "ui/Ui.h"
+#include "ui/BusyCursor.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

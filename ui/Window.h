@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ui/Ui.h"
-
 #include <QDialog>
+#include <QFont>
 #include <QShowEvent>
 #include <QSize>
 #include <QString>
@@ -10,6 +9,16 @@
 
 namespace ui
 {
+
+// The font the windows are laid out for ("MS Sans Serif" 8 pt). Where that
+// face is missing, Arial or Liberation Sans stands in: their letters are as
+// wide, so texts and grid columns keep the widths the layout assumes
+// (fontconfig's own choice, DejaVu Sans, is wider by a seventh).
+QFont dialogFont(int pointSize = 8, bool bold = false);
+
+// Window placement: centred on the screen the first time a window is shown
+// in a run; shown again, it reappears where it last stood. Call before show().
+void placeWindow(QWidget* window);
 
 enum class Sizing { Resizable, Fixed };
 

@@ -2,11 +2,12 @@
 
 #include "store/KeyedResult.h"
 #include "store/Vzaumod.h"
+#include "ui/BusyCursor.h"
 #include "ui/DataGrid.h"
+#include "ui/Guarded.h"
 #include "ui/Icons.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/RecordCountLabel.h"
-#include "ui/Ui.h"
 
 #include <QKeyEvent>
 #include <QLabel>

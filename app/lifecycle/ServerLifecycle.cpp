@@ -1,9 +1,9 @@
 #include "app/lifecycle/ServerLifecycle.h"
 
 #include "app/lifecycle/DataFolder.h"
-#include "app/lifecycle/Log.h"
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ProgramFolder.h"
+#include "app/lifecycle/ServerLog.h"
 #include "app/lifecycle/StartFailure.h"
 #include "app/lifecycle/UserFolder.h"
 #include "store/Connection.h"

@@ -99,16 +99,18 @@ public:
     bool waitServerGone(quint32 ms);
 
     QString checkError() const { return m_checkError; }
-    // The cause of a failed start in words for the physician; empty when it
-    // is not known or the start succeeded.
-    QString failureCause() const { return m_cause; }
     // The database failure message with the cause below it.
     QString failureMessage() const { return databaseFailureMessage(m_cause); }
-    // False when the server at the socket was not the folder's own.
-    bool stopsServer() const { return !m_foreign; }
     // The socket the folder's server listens on (known once the start step
     // has begun; empty when the user has no folder for it).
     QString socket() const { return m_socket; }
+
+    // For tests only: the program does not use what follows.
+    // The cause of a failed start in words for the physician; empty when it
+    // is not known or the start succeeded.
+    QString failureCause() const { return m_cause; }
+    // False when the server at the socket was not the folder's own.
+    bool stopsServer() const { return !m_foreign; }
 
 private:
     bool checkConnection(const QString& dataFolder);

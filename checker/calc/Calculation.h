@@ -84,6 +84,7 @@ public:
 
     CalculationResult run(const QStringList& selected);
 
+    // For tests and benchmarks only: the program does not use what follows.
     // The most candidate rows gathered (CandidateRows::defaultLimit).
     void setCandidateLimit(int rows) { m_candidateLimit = rows; }
     // What the last run asked.

@@ -1,7 +1,7 @@
 #include "checker/calc/CandidateRows.h"
 
+#include "checker/calc/CalcLog.h"
 #include "checker/calc/Calculation.h"
-#include "checker/calc/Log.h"
 #include "store/DbFailure.h"
 #include "store/Vzaumod.h"
 

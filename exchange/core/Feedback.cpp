@@ -1,6 +1,6 @@
 #include "exchange/core/Feedback.h"
 
-#include "exchange/core/Log.h"
+#include "exchange/core/ExchangeLog.h"
 #include "exchange/core/Queue.h"
 #include "exchange/core/SenderIdentity.h"
 #include "store/Connection.h"

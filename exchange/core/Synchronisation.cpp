@@ -1,6 +1,6 @@
 #include "exchange/core/Synchronisation.h"
 
-#include "exchange/core/Log.h"
+#include "exchange/core/ExchangeLog.h"
 #include "exchange/core/Queue.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"

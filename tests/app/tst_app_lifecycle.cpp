@@ -1319,6 +1319,10 @@ void TestLifecycle::diskStart()
     QVERIFY2(QFile::exists(dist + QStringLiteral("/selvarin-check")), "build the program folder first");
 
     QTemporaryDir base(QDir::tempPath() + QStringLiteral("/selvarin-disk-XXXXXX"));
+    // A fresh sample data folder, not what a run left in the build's own.
+    const QString sample = base.path() + QStringLiteral("/sample");
+    const QString madeSample = TestServer::makeSampleData(sample);
+    QVERIFY2(madeSample.isEmpty(), qPrintable(madeSample));
     const QString mount = base.path() + QStringLiteral("/disk");
     const QString folder = mount + QStringLiteral("/Мои программы/Selvarin/");
     QVERIFY(QDir().mkpath(mount));
@@ -1326,26 +1330,26 @@ void TestLifecycle::diskStart()
 set -e
 ip link set lo up
 mount --make-rprivate /
-disk=$1 folder=$2 dist=$3
+disk=$1 folder=$2 dist=$3 sample=$5
 mount -t tmpfs -o size=64m tmpfs "$disk"
 mkdir -p "$folder/data"
 cp -a "$dist/selvarin-check" "$dist/mysqld-max" "$dist/mysqladmin" "$dist/my.cnf" "$dist/share" "$folder/"
 case $4 in
 "almost full")
-    cp -a "$dist/data/." "$folder/data/"
+    cp -a "$sample/data/." "$folder/data/"
     free=$(df -k --output=avail "$disk" | tail -n 1)
     dd if=/dev/zero of="$disk/filler" bs=1k count=$((free - 64)) status=none
     ;;
 "data full")
     mount -t tmpfs -o size=48m tmpfs "$folder/data"
-    cp -a "$dist/data/." "$folder/data/"
+    cp -a "$sample/data/." "$folder/data/"
     rm -f "$folder/data/mysqld.err"
     dd if=/dev/zero of="$folder/data/filler" bs=64k status=none 2>/dev/null || true
     dd if=/dev/zero of="$folder/data/filler-2" bs=1k status=none 2>/dev/null || true
     ;;
 "data read-only")
     mount -t tmpfs -o size=48m tmpfs "$folder/data"
-    cp -a "$dist/data/." "$folder/data/"
+    cp -a "$sample/data/." "$folder/data/"
     mount -o remount,ro "$folder/data"
     ;;
 full)
@@ -1366,7 +1370,7 @@ cd /
     QProcess check;
     check.start(QStringLiteral("unshare"),
                 {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 script, QStringLiteral("sh"), mount, folder, dist, disk});
+                 script, QStringLiteral("sh"), mount, folder, dist, disk, sample});
     QVERIFY(check.waitForFinished(120000));
     const QString errors = QString::fromUtf8(check.readAllStandardError());
     QCOMPARE(check.exitCode(), 1);

@@ -473,8 +473,11 @@ void TestOptionFile::cannotOpen()
              QStringLiteral("Cannot open file ") + path + QStringLiteral("\n\n") + reasons[kind].arg(path));
     if (kind == 0)
         QVERIFY(!QFile::exists(path));
-    if (kind == 1)
+    if (kind == 1) {
+        // Readable again for the check (root reads it anyway, its owner not).
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(readAll(path), original);
+    }
 }
 
 void TestOptionFile::cannotCreate_data()

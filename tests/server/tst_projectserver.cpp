@@ -451,11 +451,13 @@ Run TestProjectServer::startScript()
 Run TestProjectServer::asRoot(const QString& sql, const QStringList& options) const
 {
     // mariadb -h127.0.0.1 -P3318 --protocol=tcp -uroot kestrum_adverse -e '...'
-    return runProcess(QStringLiteral("mariadb"),
-                      QStringList{QStringLiteral("--no-defaults")} + options +
-                          QStringList{QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(scriptPort),
-                                      QStringLiteral("--protocol=tcp"), QStringLiteral("-uroot"),
-                                      QStringLiteral("kestrum_adverse"), QStringLiteral("-e"), sql});
+    return runProcess(
+        QStringLiteral("mariadb"),
+        QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8mb4")} +
+            options +
+            QStringList{QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(scriptPort),
+                        QStringLiteral("--protocol=tcp"), QStringLiteral("-uroot"),
+                        QStringLiteral("kestrum_adverse"), QStringLiteral("-e"), sql});
 }
 
 Run TestProjectServer::onStoppedFolder(const QString& sql) const
@@ -479,7 +481,10 @@ Run TestProjectServer::onStoppedFolder(const QString& sql) const
          QStringLiteral("--innodb-buffer-pool-size=32M"), QStringLiteral("--performance-schema=OFF")});
     if (!server.waitForStarted(10000))
         return {-1, QStringLiteral("mariadbd did not start")};
+    // UTF-8 whatever the locale: under the POSIX one the client would take
+    // latin1, and comparisons with the grant tables would mix collations.
     const QStringList client{QStringLiteral("--no-defaults"),
+                             QStringLiteral("--default-character-set=utf8mb4"),
                              QStringLiteral("--socket=") + socket,
                              QStringLiteral("-uroot"),
                              QStringLiteral("-N"),

@@ -34,6 +34,14 @@ const QString mainCaption = QStringLiteral("Selvarin (ver 1.0.0.0 b)");
 QString runTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
+    if (program == QLatin1String("xdotool")) {
+        // Window names are UTF-8 whatever the locale; xdotool matches and
+        // prints them in the locale's encoding, and under the POSIX locale
+        // no Cyrillic pattern matches.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(environment);
+    }
     p.start(program, args);
     // A tool that does not end in time is stopped and counts as failed (a
     // copy cut short must not pass for a whole one).
@@ -55,6 +63,15 @@ bool writeExecutable(const QString& path, const QByteArray& text)
     f.close();
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+// A fresh sample data folder, made once for the suite: every program folder
+// starts from a copy of it, whatever a run of the program left in the
+// build's own data folder.
+QString& sampleFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 // A copy of the program folder. The administration launcher also notes every
@@ -98,7 +115,8 @@ struct ProgramFolder {
                                                                  "exec \"$here/mysqladmin.real\" \"$@\"\n");
         int rc = 1;
         QDir().mkpath(path + QStringLiteral("share"));
-        runTool(QStringLiteral("cp"), {QStringLiteral("-a"), dist + QStringLiteral("data"), path}, &rc);
+        runTool(QStringLiteral("cp"), {QStringLiteral("-a"), sampleFolder() + QStringLiteral("/data"), path},
+                &rc);
         ok = ok && rc == 0;
         runTool(
             QStringLiteral("cp"),
@@ -443,6 +461,7 @@ private:
     QPoint menuExitPoint();
 
     QTemporaryDir instanceDir{QDir::tempPath() + QStringLiteral("/selvarin-instance-XXXXXX")};
+    QTemporaryDir sampleDir{QDir::tempPath() + QStringLiteral("/selvarin-sample-XXXXXX")};
 };
 
 void TestProgram::initTestCase()
@@ -456,6 +475,10 @@ void TestProgram::initTestCase()
     // tests.
     QVERIFY(instanceDir.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(instanceDir.path()));
+    QVERIFY(sampleDir.isValid());
+    const QString made = TestServer::makeSampleData(sampleDir.path());
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    sampleFolder() = sampleDir.path();
 }
 
 // Where the menu command "Выход" lies in the main window: the same window
@@ -488,9 +511,7 @@ void TestProgram::newsFirstThenMainWindow()
         bool newsCame = false, newsAlone = false;
         const QString main = mainWindow(program.pid(), &newsCame, &newsAlone);
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        if (!newsCame)
-            QSKIP("the program folder's sample holds no unread news item any more (the program ran from it); "
-                  "`cmake --build build --target sample-db` makes a fresh one");
+        QVERIFY2(newsCame, "the change history with the sample's unread news item did not come first");
         QVERIFY2(newsAlone, "the change history was not the only window at first");
         QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{main});
         closeBox(main);

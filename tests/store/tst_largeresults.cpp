@@ -372,10 +372,10 @@ void TestLargeResults::weightsGroupAsTheServerDoes()
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.start(QStringLiteral("mariadb"),
-                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
-                  QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(server->port()),
-                  QStringLiteral("-uroot"), QStringLiteral("-N"), QStringLiteral("-B"),
-                  QStringLiteral("adverse_l")});
+                 {QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8mb4"),
+                  QStringLiteral("--protocol=tcp"), QStringLiteral("-h127.0.0.1"),
+                  QStringLiteral("-P%1").arg(server->port()), QStringLiteral("-uroot"), QStringLiteral("-N"),
+                  QStringLiteral("-B"), QStringLiteral("adverse_l")});
     QVERIFY(client.waitForStarted());
     client.write(sql.toUtf8());
     client.closeWriteChannel();

@@ -2,7 +2,10 @@
 // database), server/schema.sql (the project's) and the statements of store/.
 // The synchronisation and the feedback queue read `select *` by position, so
 // the three must agree column for column; these cases fail as soon as one of
-// them is changed alone.
+// them is changed alone. The keys too: the synchronisation relies on the
+// primary key on `id` (a row with an id already held is refused, rows are
+// asked in id order), and an index on a searched column could change which
+// row a statement finds first.
 #include "store/Connection.h"
 #include "store/Info.h"
 #include "store/Mail.h"
@@ -54,6 +57,19 @@ QStringList columnsOf(store::Connection& connection, const QString& schema, cons
                     where);
 }
 
+// Every key and index of a table, one line per column of each, by name and
+// position in the key: whether it is unique, the column, a prefix length, the
+// kind of index.
+QStringList keysOf(store::Connection& connection, const QString& schema, const QString& table)
+{
+    return rows(connection,
+                QStringLiteral("select concat_ws(' | ', index_name, non_unique, seq_in_index, column_name, "
+                               "ifnull(sub_part, '-'), index_type) from information_schema.statistics "
+                               "where table_schema = '%1' and table_name = '%2' "
+                               "order by index_name, seq_in_index")
+                    .arg(schema, table));
+}
+
 } // namespace
 
 class TestSchema : public QObject
@@ -64,8 +80,8 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void bothDatabasesHaveTheSameColumns_data();
-    void bothDatabasesHaveTheSameColumns();
+    void bothDatabasesHaveTheSameColumnsAndKeys_data();
+    void bothDatabasesHaveTheSameColumnsAndKeys();
     void appendTableIsTheInteractionTable_data();
     void appendTableIsTheInteractionTable();
     void appendedRowReadsBackInPlace();
@@ -106,7 +122,7 @@ void TestSchema::cleanupTestCase()
     server.reset();
 }
 
-void TestSchema::bothDatabasesHaveTheSameColumns_data()
+void TestSchema::bothDatabasesHaveTheSameColumnsAndKeys_data()
 {
     QTest::addColumn<QString>("table");
     QTest::newRow("vzaumod") << "vzaumod";
@@ -114,12 +130,16 @@ void TestSchema::bothDatabasesHaveTheSameColumns_data()
     QTest::newRow("mail") << "mail";
 }
 
-void TestSchema::bothDatabasesHaveTheSameColumns()
+void TestSchema::bothDatabasesHaveTheSameColumnsAndKeys()
 {
     QFETCH(QString, table);
     const QStringList ours = columnsOf(*localRoot, local, table);
     QVERIFY2(ours.size() > 1, qPrintable(table + QStringLiteral(" is missing in ") + local));
     QCOMPARE(columnsOf(*projectRoot, project, table), ours);
+    // Every table is keyed by its id alone, and by nothing else.
+    const QStringList keys = keysOf(*localRoot, local, table);
+    QCOMPARE(keys, QStringList{QStringLiteral("PRIMARY | 0 | 1 | id | - | BTREE")});
+    QCOMPARE(keysOf(*projectRoot, project, table), keys);
 }
 
 // The synchronisation reads the project's rows by position into the fields of

@@ -87,6 +87,21 @@ bool TestServer::waitPortClosed(int port, int ms)
     return false;
 }
 
+QString TestServer::makeSampleData(const QString& programFolder)
+{
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(sourceDir() + QStringLiteral("/db/make-data.sh"), {programFolder});
+    if (!make.waitForFinished(240000)) {
+        make.kill();
+        make.waitForFinished(5000);
+        return QStringLiteral("db/make-data.sh did not finish");
+    }
+    if (make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+        return QStringLiteral("db/make-data.sh failed: ") + QString::fromUtf8(make.readAll().right(3000));
+    return QString();
+}
+
 QStringList TestServer::shippedTuning()
 {
     // Options that place or identify the server: the fixture gives its own.

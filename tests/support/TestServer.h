@@ -71,7 +71,13 @@ public:
     // Waits until nothing accepts connections on the port any more.
     static bool waitPortClosed(int port, int ms);
     static QString sourceDir() { return QStringLiteral(SELVARIN_SOURCE_DIR); }
+    // The build's program folder: the program, its launchers and option file.
+    // Its data folder is whatever the last run left there (news read, rows
+    // pulled): a test that starts from the sample database makes its own.
     static QString distDir() { return QStringLiteral(SELVARIN_DIST_DIR); }
+    // Makes a fresh sample data folder, programFolder/data, as the build
+    // does (db/make-data.sh); returns why it failed, empty on success.
+    static QString makeSampleData(const QString& programFolder);
 
 private:
     // One attempt to create a data folder in dir and start a server on it;

@@ -1,5 +1,7 @@
 // The hint of a cut text on item views: lines of a list and cells of a table.
 #include "ui/CellHint.h"
+#include "ui/CellTextDelegate.h"
+#include "ui/TextCut.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -60,20 +62,40 @@ public:
     bool resting = false;
 };
 
-// Rests the mouse on a point of the view's viewport; the hint's window, or
-// nullptr when no hint came up.
-ui::CellHintWindow* hintAt(QAbstractItemView* view, const QPoint& at)
+// How long a hint stays up without the mouse on it in these tests, unless a
+// test says otherwise: longer than any test runs, so that no hint closes by
+// its time while a slow machine runs a test's steps.
+constexpr int lasting = 10 * 60 * 1000;
+// A time a test lets run out, where it waits for that.
+constexpr int brief = 300;
+
+void rest(QAbstractItemView* view, const QPoint& at)
 {
     if (ui::CellHintWindow* shown = ui::shownCellHint(view))
         shown->hide();
     auto* rests = view->findChild<OnlyTestRests*>();
     if (rests)
         rests->resting = true;
-    QHelpEvent rest(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &rest);
+    QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
     if (rests)
         rests->resting = false;
+}
+
+// Rests the mouse on a point of the view's viewport; the hint's window, or
+// nullptr when no hint came up. The hint stays up for the time given (a
+// hint window's time applies from its next showing: a new one is shown
+// once more), or for its own time with keepTime.
+constexpr int keepTime = -1;
+ui::CellHintWindow* hintAt(QAbstractItemView* view, const QPoint& at, int timeout = lasting)
+{
+    rest(view, at);
     ui::CellHintWindow* hint = ui::shownCellHint(view);
+    if (hint && timeout != keepTime && hint->timeout() != timeout) {
+        hint->setTimeout(timeout);
+        rest(view, at);
+        hint = ui::shownCellHint(view);
+    }
     // On the screen, where the mouse can reach it.
     if (hint && !QTest::qWaitForWindowExposed(hint))
         return nullptr;
@@ -342,7 +364,9 @@ void TestCellHint::longTextFitsTheScreen()
 }
 
 // Moved from the cell into the hint, the mouse keeps it up past its time and
-// can scroll it; back on the cell, the hint closes after its time.
+// can scroll it; back on the cell, the hint closes after its time. A short
+// time is only set where the outcome does not depend on when it runs out:
+// with the mouse resting on the hint, or for the hint to close.
 void TestCellHint::staysWhileTheMouseIsOnIt()
 {
     QListWidget list;
@@ -357,20 +381,22 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     const QRect row = list.visualItemRect(list.item(0)).intersected(list.viewport()->rect());
     const QPoint at = row.topLeft() + QPoint(30, row.height() / 2);
     QTest::mouseMove(list.viewport(), at);
-    ui::CellHintWindow* hint = hintAt(&list, at);
+    ui::CellHintWindow* hint = hintAt(&list, at, keepTime);
     QVERIFY(hint);
     QCOMPARE(hint->timeout(), 5000);
-    // A shorter time, from the next showing on.
-    hint->setTimeout(300);
+
     hint = hintAt(&list, at);
     QVERIFY(hint);
-
     const QPoint onHint(hint->geometry().right() - 20, hint->geometry().center().y());
     QVERIFY(!list.frameGeometry().contains(onHint));
     QCursor::setPos(onHint);
     QTRY_VERIFY(hint->underMouse());
-    // Its time runs out three times over while the mouse rests on it: it stays.
-    QTest::qWait(3 * hint->timeout());
+    // Shown anew with a short time under the resting mouse: its time runs
+    // out three times over, and it stays.
+    hint = hintAt(&list, at, brief);
+    QVERIFY(hint);
+    QVERIFY(hint->geometry().contains(QCursor::pos()));
+    QTest::qWait(3 * brief);
     QVERIFY(hint->isVisible());
     // The wheel turned on the hint, as the window system delivers it: to its window first.
     QWheelEvent wheel(QPointF(hint->mapFromGlobal(onHint)), QPointF(onHint), QPoint(), QPoint(0, -120),
@@ -379,8 +405,16 @@ void TestCellHint::staysWhileTheMouseIsOnIt()
     QVERIFY(hint->verticalScrollBar()->value() > 0);
     QVERIFY(hint->isVisible());
 
+    // Back on the cell it stays while its time runs ...
+    hint = hintAt(&list, at);
+    QVERIFY(hint);
     QTest::mouseMove(list.viewport(), at);
     QVERIFY(hint->isVisible());
+    // ... and closes once it has run out, counted from leaving the hint.
+    hint->setTimeout(brief);
+    QTest::mouseMove(hint, hint->mapFromGlobal(onHint));
+    QVERIFY(hint->isVisible());
+    QTest::mouseMove(list.viewport(), at);
     QTRY_VERIFY(!hint->isVisible());
 }
 

@@ -2,9 +2,9 @@
 #include "store/DbFailure.h"
 #include "support/RecordingMessages.h"
 #include "support/WhenModal.h"
+#include "ui/Guarded.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Russian.h"
-#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QMessageBox>

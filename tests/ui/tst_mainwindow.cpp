@@ -7,6 +7,7 @@
 #include "support/TestServer.h"
 #include "support/WhenModal.h"
 #include "ui/CellHint.h"
+#include "ui/CellTextDelegate.h"
 #include "ui/DataGrid.h"
 #include "ui/IncrementalSearch.h"
 #include "ui/core/Termination.h"
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -82,6 +84,8 @@ private slots:
     void menuOpensItsWindow_data();
     void menuOpensItsWindow();
     void menuHistoryFailingSelectShowsErrorBox();
+    void menuWithoutItsWindowDoesNothing_data();
+    void menuWithoutItsWindowDoesNothing();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -589,6 +593,33 @@ void TestMainWindow::menuHistoryFailingSelectShowsErrorBox()
     QVERIFY(boxes->shown.at(0).errorBox);
     QVERIFY2(boxes->shown.at(0).text.contains(QStringLiteral("info")), qPrintable(boxes->shown.at(0).text));
     QVERIFY(!history.isVisible());
+}
+
+void TestMainWindow::menuWithoutItsWindowDoesNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Лекарственных средств (локальная)") << "N2";
+    QTest::newRow("Синхронизация с интернетом") << "N9";
+    QTest::newRow("Отправить пожелания авторам") << "N7";
+    QTest::newRow("О разработчиках") << "N4";
+    QTest::newRow("История изменений") << "N5";
+}
+
+// The windows a command opens come after the main window: a command given
+// before they are there (as the main window stands alone here) does nothing,
+// and the synchronisation does not end the program.
+void TestMainWindow::menuWithoutItsWindowDoesNothing()
+{
+    QFETCH(QString, item);
+    QAction* action = form->findChild<QAction*>(item);
+    QVERIFY(action);
+    action->trigger();
+    QVERIFY(boxes->shown.isEmpty());
+    QVERIFY(!termination->requested());
+    QVERIFY(form->isVisible());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(),
+                         [this](const QWidget* w) { return w != form.get() && w->isVisible(); }));
 }
 
 QTEST_MAIN(TestMainWindow)

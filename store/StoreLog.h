@@ -5,6 +5,9 @@
 namespace store
 {
 
+// The logging category selvarin.store, one of the program's four (all of them
+// listed in docs/development.md, "Logging").
+//
 // What the database layer does on its own and nobody sees in a box: a
 // connection found lost and opened again, a server brought back, a failure
 // put down to a full disk.

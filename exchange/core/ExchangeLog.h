@@ -7,6 +7,9 @@
 namespace exchange
 {
 
+// The logging category selvarin.exchange, one of the program's four (all of them
+// listed in docs/development.md, "Logging").
+//
 // The messages of the database layer that the exchange catches: the user
 // sees the exchange's own boxes, the log keeps what really went wrong.
 Q_DECLARE_LOGGING_CATEGORY(lcExchange)

@@ -1,4 +1,4 @@
-#include "exchange/core/Log.h"
+#include "exchange/core/ExchangeLog.h"
 
 #include "store/Failure.h"
 

@@ -1,4 +1,4 @@
-#include "checker/calc/Log.h"
+#include "checker/calc/CalcLog.h"
 
 namespace checker
 {

@@ -1,4 +1,4 @@
-#include "app/lifecycle/Log.h"
+#include "app/lifecycle/ServerLog.h"
 
 namespace app
 {

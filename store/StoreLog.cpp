@@ -1,4 +1,4 @@
-#include "store/Log.h"
+#include "store/StoreLog.h"
 
 namespace store
 {
