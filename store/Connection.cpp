@@ -149,9 +149,8 @@ void Connection::open()
                 throw DbFailure(problem, QString::fromLatin1(notOwnServerCode));
         }
         const QString folder = setUpSession(db);
-        // Opened anew, the program's own server must be the one it was: a
-        // server of another program folder that took the port meanwhile is
-        // not used.
+        // Opened anew, the program's own server must be the one it was, as
+        // the server itself tells.
         if (m_settings.ownServer && !m_dataFolder.isEmpty() && folder != m_dataFolder)
             throw DbFailure(QStringLiteral("The server at %1 works out of %2, not out of %3")
                                 .arg(where(), folder, m_dataFolder));
