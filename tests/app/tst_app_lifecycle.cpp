@@ -195,12 +195,7 @@ struct ServerLeftovers {
             QThread::msleep(100);
     }
     // A process that has ended but was not reaped yet counts as gone.
-    static bool running(qint64 pid)
-    {
-        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype close = stat.lastIndexOf(')');
-        return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
-    }
+    static bool running(qint64 pid) { return TestServer::processRuns(pid); }
 };
 
 // Makes dir a complete program folder as shipped (option file, launchers,
@@ -707,6 +702,8 @@ void TestLifecycle::realServerInProgramFolder()
     QCOMPARE(connection.settings().socket, socket);
     QVERIFY(store::privateFolder(QFileInfo(socket).path()));
     QVERIFY(socketAnswers(socket));
+    // No socket in the data folder, whatever the option file once said.
+    QVERIFY(QDir(dir.dataFolder()).entryList(QDir::System).isEmpty());
     const qint64 pid = readAll(dir.folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
     QVERIFY(ServerLeftovers::running(pid));
     QCOMPARE(TestServer::listeningPorts(pid), QList<int>());

@@ -30,35 +30,18 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether the process still holds what it opened: its main thread may be a
-// zombie already while its other threads, which share its files (the
-// server's sockets among them), are still on their way out.
-bool running(qint64 pid)
-{
-    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close <= 0 || stat.size() <= close + 2)
-        return false;
-    if (stat[close + 2] != 'Z')
-        return true;
-    const QByteArray status = readAll(QStringLiteral("/proc/%1/status").arg(pid));
-    const qsizetype threads = status.indexOf("\nThreads:");
-    return threads >= 0 &&
-           status.mid(threads + 9, status.indexOf('\n', threads + 1) - threads - 9).trimmed() != "1";
-}
-
 // Ends the server of the folder by the process id in its pid file; returns
 // once it has gone.
 bool signalServer(const QString& folder, int signal)
 {
     const qint64 pid = readAll(folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
-    if (pid <= 0 || !running(pid))
+    if (pid <= 0 || !TestServer::processRuns(pid))
         return false;
     ::kill(static_cast<pid_t>(pid), signal);
     QDeadlineTimer deadline(60000);
-    while (running(pid) && !deadline.hasExpired())
+    while (TestServer::processRuns(pid) && !deadline.hasExpired())
         QThread::msleep(50);
-    return !running(pid);
+    return !TestServer::processRuns(pid);
 }
 
 // Counts the starts the program would have made.

@@ -69,6 +69,22 @@ QList<int> TestServer::listeningPorts(qint64 pid)
     return ports;
 }
 
+bool TestServer::processRuns(qint64 pid)
+{
+    QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = statFile.open(QIODevice::ReadOnly) ? statFile.readAll() : QByteArray();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close <= 0 || stat.size() <= close + 2)
+        return false;
+    if (stat[close + 2] != 'Z')
+        return true;
+    QFile statusFile(QStringLiteral("/proc/%1/status").arg(pid));
+    const QByteArray status = statusFile.open(QIODevice::ReadOnly) ? statusFile.readAll() : QByteArray();
+    const qsizetype threads = status.indexOf("\nThreads:");
+    return threads >= 0 &&
+           status.mid(threads + 9, status.indexOf('\n', threads + 1) - threads - 9).trimmed() != "1";
+}
+
 bool TestServer::portAnswers(int port)
 {
     QTcpSocket s;

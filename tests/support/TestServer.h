@@ -66,6 +66,10 @@ public:
     static int freePort();
     // The TCP ports (IPv4 and IPv6) a process listens on.
     static QList<int> listeningPorts(qint64 pid);
+    // Whether the process still holds what it opened: its main thread may
+    // have ended already (a zombie) while its other threads, which share its
+    // files (a server's sockets among them), are still on their way out.
+    static bool processRuns(qint64 pid);
     // Whether a server accepts connections on 127.0.0.1:port.
     static bool portAnswers(int port);
     // Waits until nothing accepts connections on the port any more.
