@@ -25,6 +25,7 @@ TForm1::TForm1(const Options& options, ui::Messages& messages, ui::Termination& 
     wwDataSource1 = new store::ResultModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Таблица взаимодействий"));
     DBGrid1->setModel(wwDataSource1);
     DBGrid1->setGeometry(8, 112, 665, 321);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);

@@ -1,16 +1,25 @@
 #include "checker/ResultReport.h"
 
+#include "ui/Window.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -114,6 +123,87 @@ std::vector<std::unique_ptr<QTextLayout>> layoutMemo(const QStringList& lines, c
         layouts.push_back(std::move(layout));
     }
     return layouts;
+}
+
+// The preview for the keyboard and any screen: "Печать" first on the tool
+// bar, where no narrow window hides it, and on Ctrl+P; every tool button
+// reached by Tab and pressed by Enter or Space; the boxes named for a screen
+// reader; the window as large as the screen allows, kept on it.
+void prepare(QPrintPreviewDialog& dialog)
+{
+    auto* toolbar = dialog.findChild<QToolBar*>();
+    auto* pages = dialog.findChild<QPrintPreviewWidget*>();
+    if (!toolbar || !pages)
+        return;
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    QAction* print = nullptr;
+    for (QAction* action : toolbar->actions())
+        if (action->text() == printText)
+            print = action;
+    if (!print && !toolbar->actions().isEmpty())
+        print = toolbar->actions().last();
+    if (print) {
+        QAction* first = toolbar->actions().first();
+        if (first != print) {
+            toolbar->insertAction(first, print);
+            toolbar->insertSeparator(first);
+        }
+        print->setShortcut(QKeySequence::Print);
+    }
+
+    // Tab: the pages (their view takes the focus), then the tool bar from the left.
+    QWidget* previous = pages;
+    for (QWidget* child : pages->findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus) {
+            previous = child;
+            break;
+        }
+    }
+    // The focus starts there, so that the first Tab reaches "Печать".
+    previous->setFocus(Qt::OtherFocusReason);
+    for (QAction* action : toolbar->actions()) {
+        QWidget* control = toolbar->widgetForAction(action);
+        if (!control || action->isSeparator())
+            continue;
+        if (auto* button = qobject_cast<QToolButton*>(control))
+            button->setFocusPolicy(Qt::TabFocus);
+        // The page number's box stands inside a widget of its own.
+        if (!(control->focusPolicy() & Qt::TabFocus)) {
+            for (QWidget* child : control->findChildren<QWidget*>()) {
+                if (child->focusPolicy() & Qt::TabFocus) {
+                    control = child;
+                    break;
+                }
+            }
+        }
+        if (control->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+
+    pages->setAccessibleName(QStringLiteral("Страницы отчета"));
+    for (QWidget* child : pages->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->setAccessibleName(pages->accessibleName());
+    if (auto* zoom = toolbar->findChild<QComboBox*>()) {
+        // On Linux a screen reader reads a combo box's text as its name: what
+        // it is comes with it as its description.
+        zoom->setAccessibleName(QStringLiteral("Масштаб"));
+        zoom->setAccessibleDescription(zoom->accessibleName());
+        if (zoom->lineEdit())
+            zoom->lineEdit()->setAccessibleName(zoom->accessibleName());
+        for (QLineEdit* edit : toolbar->findChildren<QLineEdit*>())
+            if (edit != zoom->lineEdit())
+                edit->setAccessibleName(QStringLiteral("Номер страницы"));
+    }
+
+    ui::pressButtonsOnEnter(&dialog);
+    // As tall as the screen, as wide as the tool bar: placed as every
+    // window is, it is then made to fit the screen.
+    if (QScreen* screen = dialog.screen())
+        dialog.resize(qMax(toolbar->sizeHint().width(), 800), screen->availableGeometry().height());
+    ui::placeWhenShown(&dialog);
 }
 
 } // namespace
@@ -224,6 +314,7 @@ void ResultReport::preview(const QStringList& lines, QWidget* parent)
     // width, through the dialog's own action so that its tool bar agrees.
     if (auto* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
         fitWidth->trigger();
+    prepare(dialog);
     dialog.exec();
 }
 

@@ -47,7 +47,9 @@ public:
 
     // Opens the modal print preview of the report with today's date for the
     // default printer, with page navigation, zoom and printing; the page
-    // fills the preview's width. Returns when the preview is closed.
+    // fills the preview's width. "Печать" stands first on its tool bar and
+    // prints on Ctrl+P too; Tab reaches every button, and Enter or Space
+    // presses it. Returns when the preview is closed.
     static void preview(const QStringList& lines, QWidget* parent);
 
     // Replaces the memo's lines with these and opens the preview.

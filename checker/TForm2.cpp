@@ -12,6 +12,7 @@
 #include "ui/IncrementalSearch.h"
 #include "ui/core/Termination.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -110,11 +111,20 @@ void TForm2::buildLayout()
     wwIncrementalSearch1 = new ui::IncrementalSearch(Panel1);
     wwIncrementalSearch1->setObjectName(QStringLiteral("wwIncrementalSearch1"));
     wwIncrementalSearch1->setGeometry(32, 32, 625, 21);
+    // What a screen reader says of a control is the caption of its frame.
+    wwIncrementalSearch1->setAccessibleName(GroupBoxSearch->title());
 
     GroupBoxSelected = frame(QStringLiteral("Список добавленных препаратов"), Panel1);
     GroupBoxSelected->setGeometry(248, 64, 425, 201);
     ListBox2 = listBox(QStringLiteral("ListBox2"), Panel1);
     ListBox2->setGeometry(256, 80, 409, 177);
+    ListBox2->setAccessibleName(GroupBoxSelected->title());
+    // Delete removes the highlighted name, as "Удалить из списка" does.
+    auto* remove = new QAction(ListBox2);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    ListBox2->addAction(remove);
+    connect(remove, &QAction::triggered, this, &TForm2::BitBtn2Click);
 
     BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Добавить в список  "), ui::Picture::Add, 24,
                      Panel1, QRect(55, 80, 145, 33));
@@ -132,6 +142,7 @@ void TForm2::buildLayout()
     ListBox3 = listBox(QStringLiteral("ListBox3"), Panel1);
     ListBox3->setGeometry(8, 88, 57, 25);
     ListBox3->setVisible(false);
+    ListBox3->setFocusPolicy(Qt::NoFocus);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -144,6 +155,7 @@ void TForm2::buildLayout()
     auto* resultLayout = new QVBoxLayout(GroupBoxResult);
     resultLayout->setContentsMargins(2, 2, 2, 2);
     ListBox1 = listBox(QStringLiteral("ListBox1"), GroupBoxResult);
+    ListBox1->setAccessibleName(GroupBoxResult->title());
     QPalette black = ListBox1->palette();
     black.setColor(QPalette::Text, Qt::black);
     ListBox1->setPalette(black);

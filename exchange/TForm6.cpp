@@ -3,6 +3,7 @@
 #include "ui/Guarded.h"
 #include "ui/Icons.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -31,6 +32,17 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int top, i
     l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     l->setGeometry(0, top, 214, height);
     return l;
+}
+
+// An input named by its label: the label's text on one line, without its colon.
+void nameByLabel(QWidget* input, QLabel* label)
+{
+    if (label->buddy() == nullptr)
+        label->setBuddy(input);
+    QString name = label->text().simplified();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    input->setAccessibleName(name);
 }
 
 // The window is laid out for a narrow 8 pt face. Where the substitute face is
@@ -122,6 +134,13 @@ TForm6::TForm6(store::Connection& local, store::Query& remote, ui::Messages& mes
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+
+    // A screen reader names each input by the label beside it.
+    nameByLabel(Edit1, Label1);
+    nameByLabel(ComboBox1, Label2);
+    nameByLabel(ComboBox1->lineEdit(), Label2);
+    nameByLabel(ComboBox1->view(), Label2);
+    nameByLabel(Memo1, Label3);
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, Edit1);

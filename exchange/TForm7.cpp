@@ -24,6 +24,7 @@ TForm7::TForm7(store::Connection& local, store::Query& remote, store::Table& tab
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(windowTitle());
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

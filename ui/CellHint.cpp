@@ -14,7 +14,9 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui
 {
@@ -28,8 +30,46 @@ constexpr int minimumHintWidth = 300;
 // pointer starts there, so that the pointer covers none of it.
 constexpr int pointerHeight = 16;
 
-// The hint of one view: raises its window on a cut cell, and closes it as
-// the mouse and the view move.
+// The smallest convex polygon that holds two rectangles, each pixel as a
+// square of its own.
+QPolygonF hullOf(const QRect& a, const QRect& b)
+{
+    std::vector<QPointF> points;
+    for (const QRect& r : {a, b}) {
+        if (r.isEmpty())
+            continue;
+        const QRectF f(r.topLeft(), r.size());
+        points.insert(points.end(), {f.topLeft(), f.topRight(), f.bottomRight(), f.bottomLeft()});
+    }
+    std::sort(points.begin(), points.end(), [](const QPointF& p, const QPointF& q) {
+        return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y());
+    });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return QPolygonF(QList<QPointF>(points.begin(), points.end()));
+    const auto turn = [](const QPointF& o, const QPointF& p, const QPointF& q) {
+        return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
+    };
+    // Andrew's monotone chain: the lower and the upper half.
+    std::vector<QPointF> hull(2 * points.size());
+    size_t k = 0;
+    for (const QPointF& p : points) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], p) <= 0)
+            --k;
+        hull[k++] = p;
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return QPolygonF(QList<QPointF>(hull.begin(), hull.end()));
+}
+
+// The hint of one view: raises its window on a cut cell where the mouse
+// rests, or on the current cell at F2, and closes it as the mouse and the
+// view move.
 class CellHintFilter : public QObject
 {
 public:
@@ -40,12 +80,22 @@ public:
         view->viewport()->setMouseTracking(true);
         for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
             connect(bar, &QScrollBar::valueChanged, this, [this] { close(); });
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Compared with the viewport kept, not asked of the view: the
-        // viewport still has events while the view is being destroyed.
+        // Compared with the view and viewport kept, not asked of the view:
+        // the viewport still has events while the view is being destroyed.
+        if (watched == m_view) {
+            if (event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == cellHintKey && key->modifiers() == Qt::NoModifier)
+                    return showCurrent();
+            }
+            return false;
+        }
         if (watched != m_viewport)
             return false;
         switch (event->type()) {
@@ -72,25 +122,42 @@ public:
 private:
     void rest(QHelpEvent* help)
     {
-        const QModelIndex index = m_view->indexAt(help->pos());
-        if (m_hint && m_hint->isVisible() && index.isValid() && m_hint->cell() == index)
+        // On the cell, or on the way from it to its hint: the hint stays as it is.
+        if (m_hint && m_hint->isVisible() && m_hint->keepsOpenAt(help->globalPos()))
             return;
-        const auto* delegate = qobject_cast<const CellTextDelegate*>(m_view->itemDelegateForIndex(index));
-        QStyleOptionViewItem option;
-        if (index.isValid() && delegate)
-            option = cellOption(m_view, index);
-        if (!index.isValid() || !delegate || !delegate->textIsCut(option, index)) {
+        const QModelIndex index = m_view->indexAt(help->pos());
+        if (!show(index, help->globalPos())) {
             close();
             help->ignore();
-            return;
         }
+    }
+
+    // F2: the hint of the current cell, scrolled into view.
+    bool showCurrent()
+    {
+        const QModelIndex index = m_view->currentIndex();
+        if (!index.isValid())
+            return false;
+        m_view->scrollTo(index);
+        return show(index, std::nullopt);
+    }
+
+    // Shows the hint of a cell whose text is cut; false for any other.
+    bool show(const QModelIndex& index, const std::optional<QPoint>& pointer)
+    {
+        const auto* delegate = qobject_cast<const CellTextDelegate*>(m_view->itemDelegateForIndex(index));
+        if (!index.isValid() || !delegate)
+            return false;
+        const QStyleOptionViewItem option = cellOption(m_view, index);
+        if (!delegate->textIsCut(option, index))
+            return false;
         if (!m_hint)
             m_hint = new CellHintWindow(m_view);
         // The part of the cell in view.
         const QRect cell = option.rect.intersected(m_view->viewport()->rect());
         m_hint->showFor(index, index.data(Qt::DisplayRole).toString(), delegate->textFont(option, index),
-                        QRect(m_view->viewport()->mapToGlobal(cell.topLeft()), cell.size()),
-                        help->globalPos());
+                        QRect(m_view->viewport()->mapToGlobal(cell.topLeft()), cell.size()), pointer);
+        return true;
     }
 
     void close()
@@ -116,6 +183,7 @@ void installCellHint(QAbstractItemView* view)
 CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_view(view)
 {
     setObjectName(QStringLiteral("CellHint"));
+    setAccessibleName(QStringLiteral("Весь текст"));
     // A window of its own over everything, that never takes the focus or the
     // activation; as the view's child it takes the mouse also while the
     // view's window is modal.
@@ -139,25 +207,32 @@ CellHintWindow::CellHintWindow(QAbstractItemView* view) : QTextEdit(view), m_vie
     colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
     setPalette(colours);
     m_timer.setSingleShot(true);
-    // Its time is up only while the mouse is not on it; the pointer is asked
-    // where it is, as an X server may not report every entry into a hint.
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (geometry().contains(QCursor::pos()))
-            m_timer.start(m_timeout);
-        else
-            hide();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &CellHintWindow::timeUp);
+}
+
+void CellHintWindow::timeUp()
+{
+    // The pointer is asked where it is, as an X server may not report every
+    // entry into a hint, and Qt may run a due timer before it delivers a
+    // queued leave or move: on the hint or on the way to it, its time starts
+    // again.
+    const QPoint at = QCursor::pos();
+    if (!m_cell.contains(at) && keepsOpenAt(at))
+        m_timer.start(m_timeout);
+    else
+        hide();
 }
 
 void CellHintWindow::showFor(const QModelIndex& index, const QString& text, const QFont& font,
-                             const QRect& cell, const QPoint& pointer)
+                             const QRect& cell, const std::optional<QPoint>& pointer)
 {
     m_index = index;
     m_cell = cell;
+    m_fromKeyboard = !pointer;
     setFont(font);
     setPlainText(text);
 
-    QScreen* screen = QGuiApplication::screenAt(pointer);
+    QScreen* screen = QGuiApplication::screenAt(pointer ? *pointer : cell.center());
     if (!screen)
         screen = m_view->screen();
     const QRect room = screen->availableGeometry();
@@ -172,9 +247,9 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
     measure.setTextWidth(width - frame);
     const int whole = int(std::ceil(measure.size().height())) + frame;
 
-    // Below the pointer, or above the cell where the text needs more room
-    // than there is below and there is more above.
-    const int belowTop = qMax(pointer.y() + pointerHeight, cell.bottom() + 1);
+    // Below the pointer (or the cell), or above the cell where the text needs
+    // more room than there is below and there is more above.
+    const int belowTop = pointer ? qMax(pointer->y() + pointerHeight, cell.bottom() + 1) : cell.bottom() + 1;
     const int roomBelow = room.bottom() + 1 - belowTop;
     const int roomAbove = cell.top() - room.top();
     int top = belowTop;
@@ -187,15 +262,14 @@ void CellHintWindow::showFor(const QModelIndex& index, const QString& text, cons
     setGeometry(left, top, width, qMax(height, 0));
     verticalScrollBar()->setValue(0);
 
-    const int betweenLeft = qMax(cell.left(), left);
-    const int betweenRight = qMin(cell.right(), left + width - 1);
-    m_between = top > cell.bottom()
-                    ? QRect(QPoint(betweenLeft, cell.bottom() + 1), QPoint(betweenRight, top - 1))
-                    : QRect();
+    m_way = hullOf(cell, geometry());
 
     show();
     raise();
-    m_timer.start(m_timeout);
+    if (m_fromKeyboard)
+        m_timer.stop();
+    else
+        m_timer.start(m_timeout);
 }
 
 QModelIndex CellHintWindow::cell() const
@@ -210,7 +284,14 @@ QString CellHintWindow::text() const
 
 bool CellHintWindow::keepsOpenAt(const QPoint& global) const
 {
-    return m_cell.contains(global) || m_between.contains(global) || geometry().contains(global);
+    // Each pixel a square: its centre inside the way.
+    return m_cell.contains(global) || geometry().contains(global) ||
+           m_way.containsPoint(QPointF(global) + QPointF(0.5, 0.5), Qt::OddEvenFill);
+}
+
+bool CellHintWindow::fromKeyboard() const
+{
+    return m_fromKeyboard;
 }
 
 int CellHintWindow::timeout() const
@@ -237,9 +318,19 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta &&
-            key != Qt::Key_AltGr)
-            hide();
+        if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+            key == Qt::Key_AltGr)
+            break;
+        QScrollBar* bar = verticalScrollBar();
+        if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && bar->maximum() > 0) {
+            bar->triggerAction(key == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                     : QAbstractSlider::SliderPageStepAdd);
+            return true;
+        }
+        hide();
+        // Esc and the hint's own key close the hint and do nothing else.
+        if (key == Qt::Key_Escape || key == cellHintKey)
+            return true;
         break;
     }
     case QEvent::MouseButtonPress:
@@ -261,11 +352,11 @@ bool CellHintWindow::eventFilter(QObject* watched, QEvent* event)
 void CellHintWindow::leaveEvent(QEvent* event)
 {
     QTextEdit::leaveEvent(event);
-    // Back on the cell it stays a while; anywhere else it closes.
-    if (keepsOpenAt(QCursor::pos()))
-        m_timer.start(m_timeout);
-    else
+    // Back on the cell or on the way to it, it stays a while; anywhere else it closes.
+    if (!keepsOpenAt(QCursor::pos()))
         hide();
+    else if (!m_fromKeyboard)
+        m_timer.start(m_timeout);
 }
 
 void CellHintWindow::showEvent(QShowEvent* event)

@@ -78,11 +78,22 @@ TypedKey typedKey(const QKeyEvent& event, const QString& platform)
     return key;
 }
 
-void RussianStandIn::reset()
+void RussianStandIn::reset(int layoutGroup)
 {
     m_active = true;
-    m_group = -1;
+    m_group = layoutGroup;
     m_script = Script::Unknown;
+}
+
+void RussianStandIn::resume(int layoutGroup)
+{
+    if (layoutGroup >= 0)
+        m_group = layoutGroup;
+}
+
+void RussianStandIn::layoutIs(int layoutGroup)
+{
+    observe(layoutGroup, QString());
 }
 
 bool RussianStandIn::active() const

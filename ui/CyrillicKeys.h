@@ -59,15 +59,24 @@ TypedKey typedKey(const QKeyEvent& event, const QString& platform);
 // US layout; punctuation then stays as typed, since a Russian layout's full
 // stop cannot be told from a Latin one.
 //
-// Once the user switches the layout (the layout group of the keys changes,
-// or the letter keys start typing another script), the box stops standing
-// in and everything is typed as the chosen layout types it, a Latin name
-// too, until the box gains the focus again.
+// Once the user switches the layout (the layout group changes, as the
+// window system reports it or as the keys carry it, or the letter keys start
+// typing another script), the box stops standing in and everything is typed
+// as the chosen layout types it, a Latin name too, until the box gains the
+// focus again.
 class RussianStandIn
 {
 public:
-    // The box gained the focus: stand in again.
-    void reset();
+    // The box gained the focus: stand in again. layoutGroup: the layout
+    // active now (-1 when unknown).
+    void reset(int layoutGroup = -1);
+    // The box is back from another window: the layout active now is the one
+    // the user has, whatever was switched meanwhile; the stand-in goes on as
+    // it was.
+    void resume(int layoutGroup);
+    // The window system reports the active layout while the box has the
+    // focus: a change ends the stand-in.
+    void layoutIs(int layoutGroup);
     bool active() const;
 
     // The text a key press types in the box.

@@ -190,7 +190,8 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A scroll bar only where the columns are wider than the grid.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setCornerButtonEnabled(false);
 

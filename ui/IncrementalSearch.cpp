@@ -1,6 +1,7 @@
 #include "ui/IncrementalSearch.h"
 
 #include "ui/BusyCursor.h"
+#include "ui/KeyboardLayout.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -55,6 +56,12 @@ IncrementalSearch::IncrementalSearch(QWidget* parent) : QLineEdit(parent)
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (text() != m_lastSearch)
             search();
+    });
+    // A layout switch while the box has the focus is seen as it happens,
+    // also when no key is pressed with it (the desktop's layout indicator).
+    connect(&KeyboardLayout::instance(), &KeyboardLayout::groupChanged, this, [this](int group) {
+        if (hasFocus())
+            m_standIn.layoutIs(group);
     });
 }
 
@@ -219,8 +226,11 @@ void IncrementalSearch::focusInEvent(QFocusEvent* event)
         return;
     // Back from another window or a message box the box keeps the layout
     // the user had; gaining the focus otherwise, it stands in again.
+    const int layout = KeyboardLayout::instance().group();
     if (reason != Qt::ActiveWindowFocusReason)
-        m_standIn.reset();
+        m_standIn.reset(layout);
+    else
+        m_standIn.resume(layout);
     if (reason != Qt::MouseFocusReason)
         selectAll();
     emit entered(reason);

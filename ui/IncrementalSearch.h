@@ -35,7 +35,10 @@ namespace ui
 // could switch away from it. Here the box itself stands in for that layout
 // while cyrillicInput() is on (the default), from each time it gains the
 // focus (not back from another window or a message box) until the user
-// switches the layout: a key that carries a Russian letter types that
+// switches the layout while the box has the focus (by a key, the desktop's
+// layout indicator or its shortcut: the window system's report of the
+// active layout is followed as it changes, see KeyboardLayout.h, and so is
+// the layout the keys arrive with): a key that carries a Russian letter types that
 // letter, and the / key the Russian full stop and comma, decided by the key
 // pressed, not by the character it types (see CyrillicKeys.h). What a
 // Cyrillic layout types, digits, other punctuation, keypad keys, keys with

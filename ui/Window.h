@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QSize>
 #include <QString>
@@ -16,9 +17,31 @@ namespace ui
 // (fontconfig's own choice, DejaVu Sans, is wider by a seventh).
 QFont dialogFont(int pointSize = 8, bool bold = false);
 
-// Window placement: centred on the screen the first time a window is shown
-// in a run; shown again, it reappears where it last stood. Call before show().
+// Window placement, called as a window is shown: centred on its screen's
+// available area (the screen without the desktop's panels) the first time it
+// is shown in a run; shown again, it reappears where it last stood. Either
+// way it is kept inside the available area, frame included: a window larger
+// than the area is made smaller where it can be resized (never below its
+// least size), and one that still reaches past an edge is moved in; one that
+// is taller or wider than the area stands at its top or left edge, so that
+// its title bar and menu stay on the screen. The window system puts its
+// frame around a window only once it is on the screen: when the frame turns
+// out other than assumed, the window is placed again as it first appears.
+// Call before show().
 void placeWindow(QWidget* window);
+
+// For a window not built on Window (the print preview): placed by
+// placeWindow each time it is shown.
+void placeWhenShown(QWidget* window);
+
+// Enter or Return on a focused button presses it, as Space does; the
+// window's default button, if any, is pressed only when the focus is not on
+// a button. Returns whether the key was taken.
+bool pressFocusedButton(QWidget* window, QKeyEvent* event);
+
+// For a window not built on Window: Enter presses the focused button
+// (pressFocusedButton), also a tool button.
+void pressButtonsOnEnter(QWidget* window);
 
 enum class Sizing { Resizable, Fixed };
 
@@ -36,9 +59,9 @@ struct WindowLook {
 // Gives a window its object name, caption, flags, the dialog font and its size.
 void applyLook(QWidget* window, const WindowLook& look);
 
-// The base of the program's windows: the look is applied once, and every
-// showing places the window (centred the first time in a run, then where it
-// last stood).
+// The base of the program's windows: the look is applied once, every
+// showing places the window (placeWindow), and Enter presses the focused
+// button (pressFocusedButton).
 template <class Base> class Window : public Base
 {
 public:
@@ -52,6 +75,11 @@ protected:
     {
         placeWindow(this);
         Base::showEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!pressFocusedButton(this, event))
+            Base::keyPressEvent(event);
     }
 };
 

@@ -48,6 +48,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon->setGeometry(16, 16, 32, 32);
     ProgramIcon->setAlignment(Qt::AlignCenter);
     ProgramIcon->setPixmap(ui::selvarinAppPixmap(32));
+    ProgramIcon->setAccessibleName(QStringLiteral("Значок программы Selvarin"));
 
     ProductName = label(QStringLiteral("ProductName"), QStringLiteral("Product Name:"), panel, 88, 16, true);
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Selvarin"), panel, 168, 16, false);

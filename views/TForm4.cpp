@@ -57,6 +57,8 @@ TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent
     wwIncrementalSearch1 = new ui::IncrementalSearch(Panel1);
     wwIncrementalSearch1->setObjectName(QStringLiteral("wwIncrementalSearch1"));
     wwIncrementalSearch1->setGeometry(56, 8, 729, 21);
+    Label1->setBuddy(wwIncrementalSearch1);
+    wwIncrementalSearch1->setAccessibleName(QStringLiteral("Поиск"));
 
     // Middle strip: the grid.
     Panel2 = strip(QStringLiteral("Panel2"), this);
@@ -65,6 +67,7 @@ TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent
     middle->setContentsMargins(0, 0, 0, 0);
     wwDBGrid1 = new ui::DataGrid(Panel2);
     wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
+    wwDBGrid1->setAccessibleName(QStringLiteral("Таблица взаимодействий"));
     wwDBGrid1->setTitleFont(ui::dialogFont(10, true));
     wwDBGrid1->setTitleColor(QColor(0, 0, 128));
     wwDBGrid1->setIndicator(true);
@@ -84,11 +87,13 @@ TForm4::TForm4(store::Connection& local, ui::Messages& messages, QWidget* parent
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Количество сигнатур:"), Panel3, 16, 16);
     LMDDBInformationLabel1 = new ui::RecordCountLabel(Panel3);
     LMDDBInformationLabel1->setObjectName(QStringLiteral("LMDDBInformationLabel1"));
+    Label2->setBuddy(LMDDBInformationLabel1);
     LMDDBInformationLabel1->setResult(wwDataSource1);
     // Directly right of its caption, its text on the caption's line.
     LMDDBInformationLabel1->move(Label2->geometry().right() + 4, 16 - 2);
     Label3 = label(QStringLiteral("Label3"), QStringLiteral("Количество препаратов:"), Panel3, 184, 16);
     Label4 = label(QStringLiteral("Label4"), QString(), Panel3, 312, 16);
+    Label3->setBuddy(Label4);
     BitBtn1 = new QPushButton(ui::picture(ui::Picture::Abort, 16), QStringLiteral("Закрыть"), Panel3);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(704, 8, 83, 33);

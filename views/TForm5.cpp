@@ -58,6 +58,7 @@ TForm5::TForm5(store::Connection& local, QWidget* parent)
     middle->setContentsMargins(0, 0, 0, 0);
     wwDBGrid1 = new ui::DataGrid(Panel2);
     wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
+    wwDBGrid1->setAccessibleName(QStringLiteral("Список изменений"));
     wwDBGrid1->setTitleFont(ui::dialogFont(8, false));
     wwDBGrid1->setIndicator(false);
     wwDBGrid1->setColumnLines(false);

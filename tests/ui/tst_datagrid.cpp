@@ -241,7 +241,7 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
     QFETCH(QString, text);
     QFETCH(bool, fits);
 
-    auto model = result({{"1", text, "", "", ""}, {"2", "0", "", "", ""}});
+    auto model = result({{"1", "0", "", "", ""}, {"2", text, "", "", ""}});
     DataGrid grid;
     grid.setFont(cellFont());
     grid.setTitleFont(cellFont());
@@ -251,7 +251,7 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
-    const QModelIndex cell = grid.model()->index(0, 0);
+    const QModelIndex cell = grid.model()->index(1, 0);
     QCOMPARE(grid.textFits(cell), fits);
     const QPoint inside = grid.visualRect(cell).center();
     QCOMPARE(grid.hintAt(inside), fits ? QString() : text);
@@ -271,8 +271,9 @@ void TestDataGrid::hintOnlyWhenTextDoesNotFit()
         // free (a hint under the pointer would take the mouse from the cell).
         QCOMPARE(hint->x(), grid.viewport()->mapToGlobal(grid.visualRect(cell).topLeft()).x());
         QVERIFY(!hint->geometry().contains(help.globalPos()));
-        // Moving to a cell whose text fits takes the hint away.
-        const QPoint other = grid.visualRect(grid.model()->index(1, 0)).center();
+        // Resting on a cell whose text fits, off the way from the cell to
+        // the hint (above it), takes the hint away.
+        const QPoint other = grid.visualRect(grid.model()->index(0, 0)).center();
         QHelpEvent again(QEvent::ToolTip, other, grid.viewport()->mapToGlobal(other));
         QApplication::sendEvent(grid.viewport(), &again);
         QVERIFY(!hint->isVisible());

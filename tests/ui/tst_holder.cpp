@@ -7,6 +7,7 @@
 #include "app/lifecycle/UserFolder.h"
 #include "checker/TForm2.h"
 #include "store/Query.h"
+#include "support/AccessibleWalk.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/core/Termination.h"
@@ -255,9 +256,12 @@ void TestHolder::holderShowsEveryRowOfTheCheckQuery()
         app::MainWindowCommands commands;
         TForm2 main(holder.ZConnection1, boxes, commands, termination);
         int shown = -1;
+        QStringList unnamed;
         QTimer::singleShot(0, &holder, [&] {
-            if (QTest::qWaitFor([&] { return holder.isVisible(); }, 10000))
+            if (QTest::qWaitFor([&] { return holder.isVisible(); }, 10000)) {
                 shown = holder.wwDataSource1->recordCount();
+                unnamed = accessible::unnamedFocusable(&holder);
+            }
             holder.close();
         });
         holder.showHolder(main);
@@ -265,6 +269,8 @@ void TestHolder::holderShowsEveryRowOfTheCheckQuery()
         QVERIFY(boxes.shown.at(0).errorBox);
         QVERIFY2(boxes.shown.at(0).text.contains(QStringLiteral("mnn1")), qPrintable(boxes.shown.at(0).text));
         QCOMPARE(shown, rows);
+        // A screen reader finds its grid named.
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
         QCOMPARE(holder.wwDataSource1->fieldNames(),
                  QStringList({"id", "mnn1x", "mnn2", "effect", QStringLiteral("Поле4")}));
         QVERIFY(termination.requested());

@@ -236,15 +236,15 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
                        "необходимости снизить дозу варфарина.");
     const QString cut = QStringLiteral("- Варфарин + Кларитромицин => ") + effect;
     const QString whole = QStringLiteral("- Дигоксин + Амиодарон => Брадикардия");
-    form->ListBox1->addItems({cut, QString(), whole});
+    form->ListBox1->addItems({whole, QString(), cut});
     QListWidget* list = form->ListBox1;
     QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
     QVERIFY(list->horizontalScrollBar()->maximum() > 0);
     // It ends in "…" at the list's right edge; the line that fits shows whole.
-    const ui::ShownText seen = ui::shownText(list, list->model()->index(0, 0));
+    const ui::ShownText seen = ui::shownText(list, list->model()->index(2, 0));
     QVERIFY2(seen.cut && seen.text.endsWith(QStringLiteral("…")) && cut.startsWith(seen.text.chopped(1)),
              qPrintable(seen.text));
-    QCOMPARE(ui::shownText(list, list->model()->index(2, 0)).text, whole);
+    QCOMPARE(ui::shownText(list, list->model()->index(0, 0)).text, whole);
 
     const auto restOn = [list](int row) {
         const QPoint at = list->visualItemRect(list->item(row)).topLeft() + QPoint(20, 3);
@@ -252,13 +252,14 @@ void TestMainWindow::cutResultLineShowsWholeInHint()
         QApplication::sendEvent(list->viewport(), &rest);
         return ui::shownCellHint(list);
     };
-    const ui::CellHintWindow* hint = restOn(0);
+    const ui::CellHintWindow* hint = restOn(2);
     QVERIFY2(hint, "no hint on a cut line");
     QCOMPARE(hint->text(), cut);
     QCOMPARE(hint->font(), list->font());
     QVERIFY(hint->document()->firstBlock().layout()->lineCount() > 1);
     QVERIFY(hint->width() >= list->viewport()->width());
-    QVERIFY(!restOn(2));
+    // Resting on a line that fits, off the way to the hint, closes it.
+    QVERIFY(!restOn(0));
 }
 
 void TestMainWindow::keyboardOrderAndFirstFocus()

@@ -1,31 +1,24 @@
 // The search box on a real X server (Xvfb) with a US and a Russian layout,
 // keys pressed through XTEST and layouts switched as a desktop switches them
 // (the XKB group locked): what Qt's xcb platform reports of a key press, and
-// what the box makes of it.
+// what the box makes of it; and a layout switched with no key pressed (the
+// desktop's layout indicator), which the box learns from the X keyboard
+// extension's state events.
+#include "support/RealInput.h"
 #include "ui/IncrementalSearch.h"
+#include "ui/KeyboardLayout.h"
 
 #include <QApplication>
-#include <QLibrary>
-#include <QProcess>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <X11/XKBlib.h>
 
 using ui::IncrementalSearch;
 
-namespace
-{
-
 // X key codes (the evdev code + 8): 10-12 the digits 1-3, 24-35 the top
 // letter row from Q, 38-48 the home row from A, 52-61 the bottom row from Z
-// to /, 11 also 2 and its Shift level; 50 the left Shift key.
-constexpr unsigned shiftKey = 50;
-
-using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
-
-} // namespace
+// to /, 11 also 2 and its Shift level.
 
 class TestSearchX11 : public QObject
 {
@@ -38,14 +31,16 @@ private slots:
     void keys_data();
     void keys();
     void standsInAgainAtTheNextFocus();
+    void switchWithoutAKey_data();
+    void switchWithoutAKey();
+    void switchElsewhereIsNoSwitch();
 
 private:
-    // Presses keys by X key code; a negative code is pressed with Shift.
-    void press(const QList<int>& keys);
-    void lockLayout(int group);
+    // Locks a layout as the desktop's indicator does, and waits until the
+    // program has seen the change.
+    void switchLayout(int group);
 
-    Display* m_display = nullptr;
-    FakeKeyEvent m_fakeKey = nullptr;
+    RealInput m_input;
     QWidget* m_window = nullptr;
     QLineEdit* m_before = nullptr;
     IncrementalSearch* m_box = nullptr;
@@ -53,25 +48,15 @@ private:
 
 void TestSearchX11::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    QVERIFY(x11);
-    m_display = x11->display();
-    QVERIFY(m_display);
-    m_fakeKey =
-        reinterpret_cast<FakeKeyEvent>(QLibrary::resolve(QStringLiteral("Xtst"), 6, "XTestFakeKeyEvent"));
-    if (!m_fakeKey)
-        QSKIP("no XTEST library (libXtst.so.6)");
-    QProcess layouts;
-    layouts.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")});
-    if (!layouts.waitForFinished(10000) || layouts.exitCode() != 0)
+    if (!m_input.unavailable().isEmpty())
+        QSKIP(qPrintable(m_input.unavailable()));
+    if (!RealInput::setLayouts(QStringLiteral("us,ru")))
         QSKIP("setxkbmap cannot set the layouts");
 }
 
 void TestSearchX11::init()
 {
-    lockLayout(0);
+    switchLayout(0);
     m_window = new QWidget;
     auto* layout = new QVBoxLayout(m_window);
     m_before = new QLineEdit(m_window);
@@ -91,28 +76,15 @@ void TestSearchX11::cleanup()
 {
     delete m_window;
     m_window = nullptr;
-    lockLayout(0);
+    switchLayout(0);
 }
 
-void TestSearchX11::press(const QList<int>& keys)
+void TestSearchX11::switchLayout(int group)
 {
-    for (int key : keys) {
-        if (key < 0)
-            m_fakeKey(m_display, shiftKey, True, 0);
-        m_fakeKey(m_display, unsigned(qAbs(key)), True, 0);
-        m_fakeKey(m_display, unsigned(qAbs(key)), False, 0);
-        if (key < 0)
-            m_fakeKey(m_display, shiftKey, False, 0);
-        XFlush(m_display);
-    }
-}
-
-void TestSearchX11::lockLayout(int group)
-{
-    if (!m_display)
+    if (!m_input.unavailable().isEmpty())
         return;
-    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group));
-    XSync(m_display, False);
+    m_input.lockLayout(group);
+    QTRY_COMPARE(ui::KeyboardLayout::instance().group(), group);
 }
 
 void TestSearchX11::keys_data()
@@ -145,13 +117,12 @@ void TestSearchX11::keys()
     QFETCH(QList<int>, thenKeys);
     QFETCH(QString, typed);
 
-    lockLayout(firstLayout);
-    press(keys);
+    switchLayout(firstLayout);
+    m_input.keyCodes(keys);
     if (!thenKeys.isEmpty()) {
-        // Seen by the box's first key: the layout the user starts on.
         QTRY_VERIFY(!m_box->text().isEmpty());
-        lockLayout(thenLayout);
-        press(thenKeys);
+        switchLayout(thenLayout);
+        m_input.keyCodes(thenKeys);
     }
     QTRY_COMPARE(m_box->text(), typed);
 }
@@ -160,20 +131,62 @@ void TestSearchX11::keys()
 // focus again; then it stands in again.
 void TestSearchX11::standsInAgainAtTheNextFocus()
 {
-    press({40});
+    m_input.keyCodes({40});
     QTRY_COMPARE(m_box->text(), QStringLiteral("в"));
-    lockLayout(1);
-    press({40});
+    switchLayout(1);
+    m_input.keyCodes({40});
     QTRY_COMPARE(m_box->text(), QStringLiteral("вв"));
-    lockLayout(0);
-    press({40});
+    switchLayout(0);
+    m_input.keyCodes({40});
     QTRY_COMPARE(m_box->text(), QStringLiteral("ввd"));
 
     m_before->setFocus(Qt::TabFocusReason);
     m_box->setFocus(Qt::TabFocusReason);
     m_box->clear();
-    press({40});
+    m_input.keyCodes({40});
     QTRY_COMPARE(m_box->text(), QStringLiteral("в"));
+}
+
+// The layout switched while the box has the focus, before any key is typed
+// in it: by the indicator, or by a desktop shortcut that takes the keys.
+void TestSearchX11::switchWithoutAKey_data()
+{
+    QTest::addColumn<QList<int>>("layouts");
+    QTest::addColumn<QString>("typed");
+
+    // On the Russian layout with the box focused, the indicator switches to
+    // the Latin one: the name comes out Latin, not as "Цфкафкшт".
+    QTest::newRow("russian, then us") << QList<int>{1, 0} << "Warfarin";
+    QTest::newRow("us, to russian and back") << QList<int>{0, 1, 0} << "Warfarin";
+    QTest::newRow("us, then russian") << QList<int>{0, 1} << "Цфкафкшт";
+    QTest::newRow("no switch: us, stood in for russian") << QList<int>{0} << "Цфкафкшт";
+    QTest::newRow("no switch: russian") << QList<int>{1} << "Цфкафкшт";
+}
+
+void TestSearchX11::switchWithoutAKey()
+{
+    QFETCH(QList<int>, layouts);
+    QFETCH(QString, typed);
+
+    m_before->setFocus(Qt::TabFocusReason);
+    switchLayout(layouts.first());
+    m_box->setFocus(Qt::TabFocusReason);
+    for (int group : layouts.mid(1))
+        switchLayout(group);
+    m_input.keyCodes({-25, 38, 27, 41, 38, 27, 31, 57});
+    QTRY_COMPARE(m_box->text(), typed);
+}
+
+// A switch made while another control has the focus is no switch in the
+// box: gaining the focus, it stands in for the Russian layout.
+void TestSearchX11::switchElsewhereIsNoSwitch()
+{
+    m_before->setFocus(Qt::TabFocusReason);
+    switchLayout(1);
+    switchLayout(0);
+    m_box->setFocus(Qt::TabFocusReason);
+    m_input.keyCodes({40, 41});
+    QTRY_COMPARE(m_box->text(), QStringLiteral("ва"));
 }
 
 QTEST_MAIN(TestSearchX11)
