@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 namespace
 {
 // Accounts are added and removed under a lock of the system's account
-// files, which suites running side by side may hold a moment.
+// files, which suites running side by side may hold a moment; an account is
+// removed only once no process runs under it (a server of the account's may
+// still be on its way out).
 bool runAccountTool(const QString& tool, const QStringList& arguments, QString* output)
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(tool, arguments);
@@ -28,8 +31,9 @@ bool runAccountTool(const QString& tool, const QStringList& arguments, QString* 
         *output = QString::fromUtf8(p.readAll()).trimmed();
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
             return true;
-        // 10: cannot lock the account files (useradd, userdel).
-        if (p.exitCode() != 10 && !output->contains(QLatin1String("lock")))
+        // 10: cannot lock the account files (useradd, userdel); 8: the
+        // account is in use by a process (userdel).
+        if (p.exitCode() != 10 && p.exitCode() != 8 && !output->contains(QLatin1String("lock")))
             return false;
         QThread::msleep(100 + QRandomGenerator::global()->bounded(100));
     }
@@ -68,6 +72,17 @@ OtherUser::~OtherUser()
 {
     if (m_name.isEmpty() || m_skipReason.contains(QLatin1String("cannot make")))
         return;
+    // Whatever the test started as this account and left running ends now.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        struct stat status {
+        };
+        if (number && m_uid != uid_t(-1) &&
+            ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &status) == 0 &&
+            status.st_uid == m_uid)
+            ::kill(pid, SIGKILL);
+    }
     for (const QString& folder : std::as_const(m_folders))
         QDir(folder).removeRecursively();
     QString output;
