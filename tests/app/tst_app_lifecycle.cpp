@@ -716,6 +716,7 @@ void TestLifecycle::realServerInProgramFolder()
                        QStringLiteral("-N"), QStringLiteral("-r"), QStringLiteral("-e"),
                        QStringLiteral("select @@datadir")});
     QVERIFY(maintenance.waitForFinished(30000));
+    QVERIFY2(maintenance.exitCode() == 0, maintenance.readAllStandardError().constData());
     QCOMPARE(QDir::cleanPath(QString::fromUtf8(maintenance.readAllStandardOutput()).trimmed()),
              dir.dataFolder());
 

@@ -580,13 +580,13 @@ void TestOptionFile::linesNotTheProgramsAreRefused_data()
         << 25 << QByteArray("sock=/tmp/x.sock") << true;
     QTest::newRow("an option file pulled in") << 25 << QByteArray("!include /tmp/other.cnf") << true;
     QTest::newRow("a folder of option files pulled in") << 25 << QByteArray("!includedir /etc/mysql") << true;
-    // [client]: the maintenance command would go elsewhere.
-    QTest::newRow("client over the network") << 13 << QByteArray("protocol=tcp") << true;
-    QTest::newRow("client to another host") << 13 << QByteArray("host=192.0.2.1") << true;
+    // [mysqladmin]: the administration program would go elsewhere.
+    QTest::newRow("client over the network") << 19 << QByteArray("protocol=tcp") << true;
+    QTest::newRow("client to another host") << 19 << QByteArray("host=192.0.2.1") << true;
     // The program's own lines, and lines of other options.
-    QTest::newRow("socket line (rewritten)") << 13 << QByteArray("socket=/tmp/elsewhere.sock") << false;
+    QTest::newRow("socket line (rewritten)") << 19 << QByteArray("socket=/tmp/elsewhere.sock") << false;
     QTest::newRow("socket line spelt loose (rewritten)") << 25 << QByteArray("loose_socket = x") << false;
-    QTest::newRow("protocol socket") << 13 << QByteArray("protocol=SOCKET") << false;
+    QTest::newRow("protocol socket") << 19 << QByteArray("protocol=SOCKET") << false;
     QTest::newRow("networking off") << 25 << QByteArray("skip_networking=ON") << false;
     QTest::newRow("a comment naming a port") << 25 << QByteArray("# port=3318") << false;
     QTest::newRow("another option") << 25 << QByteArray("skip-name-resolve") << false;
