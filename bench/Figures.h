@@ -21,6 +21,9 @@ double cpuMs(qint64 pid);
 double memoryMiB(const char* key);
 // The same of another process.
 double memoryMiB(qint64 pid, const char* key);
+// Starts this process's peak ("VmHWM:") anew from its present resident
+// memory (Linux's clear_refs). Returns false where that cannot be done.
+bool resetPeakMemory();
 
 QString loadAverage();
 QString cpuModel();

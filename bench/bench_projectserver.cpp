@@ -184,23 +184,32 @@ struct Connecting : Client {
     store::ConnectionSettings settings;
 };
 
+// The program's pull of the rows above a watermark: their count and highest
+// id, then the rows up to it. Returns the rows.
+qint64 pull(store::Query& query, const QString& watermark)
+{
+    query.openSql({store::vzaumod::newerCountStatement(watermark)});
+    const QString highest = query.field(1);
+    if (highest.isEmpty())
+        return 0;
+    query.openSql({store::vzaumod::newerStatement(watermark, highest)});
+    const qint64 rows = query.recordCount();
+    query.close();
+    return rows;
+}
+
 // Pulls the rows above a fixed watermark over one open connection.
 struct Pulling : Client {
-    Pulling(store::ConnectionSettings s, int watermark) : connection(std::move(s)), query(connection)
+    Pulling(store::ConnectionSettings s, int watermark)
+        : connection(std::move(s)), query(connection),
+          watermark(watermark > 0 ? QString::number(watermark) : QString())
     {
-        statement = store::vzaumod::newerStatement(watermark > 0 ? QString::number(watermark) : QString());
     }
     void prepare() override { connection.open(); }
-    qint64 operate() override
-    {
-        query.openSql({statement});
-        const qint64 rows = query.recordCount();
-        query.close();
-        return rows;
-    }
+    qint64 operate() override { return pull(query, watermark); }
     store::Connection connection;
     store::Query query;
-    QString statement;
+    QString watermark;
 };
 
 // One copy's daily synchronisation, as far as the project's server sees it.
@@ -214,8 +223,7 @@ struct Daily : Client {
         store::Connection connection(settings);
         store::Query query(connection);
         const int behind = int(rng.bounded(201));
-        query.openSql({store::vzaumod::newerStatement(QString::number(highest - behind))});
-        qint64 rows = query.recordCount();
+        qint64 rows = pull(query, QString::number(highest - behind));
         query.openSql({store::info::newerStatement(newsItems)});
         rows += query.recordCount();
         return rows;

@@ -7,8 +7,9 @@
 // table into an empty local one, through the progress window (painted off
 // screen) as in the program. Pulled rows go in groups through the table
 // object; --rows-per-insert compares other group sizes (1: every row its own
-// insert). A push of queued messages is timed as well. Figures are printed
-// as markdown tables.
+// insert). It prints the time from the command to the bar's first move, and
+// the client's resident peak during the runs. A push of queued messages is
+// timed as well. Figures are printed as markdown tables.
 //
 //     bench_sync [--runs N] [--rows-per-insert N[,N...]] [ROWS...]
 //
@@ -72,6 +73,12 @@ public:
         }
         return out;
     }
+    // From the start to the first painting that shows progress; -1 when none did.
+    double firstMoveMs() const
+    {
+        const auto paints = moving();
+        return paints.isEmpty() ? -1 : paints.first().first;
+    }
     double longestStillMs() const
     {
         const auto paints = moving();
@@ -127,6 +134,8 @@ struct Run {
     int barMaximum = 0;
     double paintsPerSecond = 0;
     double longestGapMs = 0;
+    double firstMoveMs = 0;
+    double peakMiB = 0;
     bool ok = false;
 };
 
@@ -147,13 +156,17 @@ Run synchronise(const TestServer& localServer, store::Connection& local, store::
     boxes.shown.clear();
     const double clientCpu = bench::cpuMs(QCoreApplication::applicationPid());
     const double serverCpu = bench::cpuMs(localServer.pid());
+    // The peak of this run alone, not of filling the project's table.
+    bench::resetPeakMemory();
     QElapsedTimer timer;
     timer.start();
     watch.start();
     Run run;
     run.ok = window.synchronise();
     run.ms = bench::ms(timer);
+    run.peakMiB = bench::memoryMiB("VmHWM:");
     run.longestGapMs = watch.longestStillMs();
+    run.firstMoveMs = watch.firstMoveMs();
     run.paintsPerSecond = watch.paintsPerSecond();
     run.clientCpuMs = bench::cpuMs(QCoreApplication::applicationPid()) - clientCpu;
     run.serverCpuMs = bench::cpuMs(localServer.pid()) - serverCpu;
@@ -212,10 +225,11 @@ int main(int argc, char* argv[])
     bench::print(QString());
     bench::print(QStringLiteral(
         "| Rows pulled | Rows per insert | Runs | Median (ms) | Rows/s | Client CPU (ms) | Local server CPU "
-        "(ms) | Bar paints/s while it moves | Longest standstill (ms) | Bar at the end | Client resident "
-        "after / peak (MiB) "
+        "(ms) | First bar move (ms) | Bar paints/s while it moves | Longest standstill (ms) | Bar at the end "
+        "| "
+        "Client resident after / peak of the run (MiB) "
         "| Local server resident (MiB) |"));
-    bench::print(QStringLiteral("|---:|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|"));
+    bench::print(QStringLiteral("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|"));
     for (const int rows : sizes) {
         {
             store::Query fill(projectRoot);
@@ -223,7 +237,7 @@ int main(int argc, char* argv[])
         }
         for (const int group : groups) {
             const int runs = runsAsked > 0 ? runsAsked : (rows >= 1000000 ? 1 : 3);
-            QList<double> times, clientCpu, serverCpu, gaps, rates;
+            QList<double> times, clientCpu, serverCpu, gaps, rates, firstMoves, peaks;
             Run last;
             for (int i = 0; i < runs; ++i) {
                 local.clearTables();
@@ -235,6 +249,8 @@ int main(int argc, char* argv[])
                 serverCpu << last.serverCpuMs;
                 gaps << last.longestGapMs;
                 rates << last.paintsPerSecond;
+                firstMoves << last.firstMoveMs;
+                peaks << last.peakMiB;
             }
             const double m = bench::median(times);
             const QString perInsert =
@@ -242,20 +258,22 @@ int main(int argc, char* argv[])
                           : QStringLiteral("%1 (at most %2 characters)")
                                 .arg(store::vzaumod::pulledRowsPerInsert)
                                 .arg(bench::thousands(store::vzaumod::pulledCharactersPerInsert));
-            bench::print(QStringLiteral(
-                             "| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 of %11 | %12 / %13 | %14 |")
-                             .arg(bench::thousands(rows), perInsert)
-                             .arg(runs)
-                             .arg(bench::thousands(qRound(m)))
-                             .arg(bench::thousands(qRound(rows * 1000.0 / m)))
-                             .arg(bench::thousands(qRound(bench::median(clientCpu))))
-                             .arg(bench::thousands(qRound(bench::median(serverCpu))))
-                             .arg(bench::median(rates), 0, 'f', 1)
-                             .arg(bench::median(gaps), 0, 'f', 0)
-                             .arg(bench::thousands(last.barValue), bench::thousands(last.barMaximum))
-                             .arg(bench::memoryMiB("VmRSS:"), 0, 'f', 0)
-                             .arg(bench::memoryMiB("VmHWM:"), 0, 'f', 0)
-                             .arg(bench::memoryMiB(local.pid(), "VmRSS:"), 0, 'f', 0));
+            bench::print(
+                QStringLiteral(
+                    "| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 of %12 | %13 / %14 | %15 |")
+                    .arg(bench::thousands(rows), perInsert)
+                    .arg(runs)
+                    .arg(bench::thousands(qRound(m)))
+                    .arg(bench::thousands(qRound(rows * 1000.0 / m)))
+                    .arg(bench::thousands(qRound(bench::median(clientCpu))))
+                    .arg(bench::thousands(qRound(bench::median(serverCpu))))
+                    .arg(bench::median(firstMoves), 0, 'f', 0)
+                    .arg(bench::median(rates), 0, 'f', 1)
+                    .arg(bench::median(gaps), 0, 'f', 0)
+                    .arg(bench::thousands(last.barValue), bench::thousands(last.barMaximum))
+                    .arg(bench::memoryMiB("VmRSS:"), 0, 'f', 0)
+                    .arg(*std::max_element(peaks.begin(), peaks.end()), 0, 'f', 0)
+                    .arg(bench::memoryMiB(local.pid(), "VmRSS:"), 0, 'f', 0));
         }
     }
 

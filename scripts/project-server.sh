@@ -16,10 +16,11 @@
 #
 # root is admitted without password from this machine, so every start first
 # limits what the accounts may do (server/root-rights.sql: root may use
-# kestrum_adverse and nothing else, no account holds the FILE right), and the
-# option file holds SELECT ... INTO OUTFILE, LOAD_FILE() and LOAD DATA to the
-# folder's files/, has no client's own files loaded and puts no table outside
-# the data folder.
+# kestrum_adverse and nothing else, no account holds the FILE right; then
+# server/grants.sql: the program's account holds its own rights and no
+# other), and the option file holds SELECT ... INTO OUTFILE, LOAD_FILE() and
+# LOAD DATA to the folder's files/, has no client's own files loaded and puts
+# no table outside the data folder.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,9 +127,10 @@ CNF
     mv "$cnf.new" "$cnf"
 }
 
-# Brings the accounts of the data folder to server/root-rights.sql, before
-# the server listens on its port: through a short-lived server that loads no
-# grant tables and listens only on a socket in a private temporary folder.
+# Brings the accounts of the data folder to server/root-rights.sql and the
+# program's account to server/grants.sql, before the server listens on its
+# port: through a short-lived server that loads no grant tables and listens
+# only on a socket in a private temporary folder.
 limit_rights() {
     local work status=0
     work=$(mktemp -d /tmp/selvarin-project-rights.XXXXXX)
@@ -149,7 +151,8 @@ innodb_buffer_pool_size=32M
 performance_schema=OFF
 log-error=$work/install.err
 CNF
-    run_sql_on_new_data "$work" "$here/server/root-rights.sql" || status=$?
+    cat "$here/server/root-rights.sql" "$here/server/grants.sql" > "$work/rights.sql"
+    run_sql_on_new_data "$work" "$work/rights.sql" || status=$?
     rm -rf "$work"
     case $status in
     0) ;;

@@ -2,6 +2,7 @@
 
 #include "store/DiskSpace.h"
 #include "store/OwnServer.h"
+#include "store/SpaceWatch.h"
 #include "store/StoreLog.h"
 
 #include <QAtomicInt>
@@ -90,10 +91,13 @@ Connection::Connection(ConnectionSettings settings)
     : m_settings(std::move(settings)), m_name(nextConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+    if (m_settings.ownServer)
+        m_spaceWatch = std::make_unique<SpaceWatch>(m_settings);
 }
 
 Connection::~Connection()
 {
+    m_spaceWatch.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -108,7 +112,24 @@ void Connection::setSettings(const ConnectionSettings& settings)
     close();
     m_settings = settings;
     m_dataFolder.clear();
+    m_pageCacheBytes = -1;
     m_lost = false;
+    m_spaceWatch.reset();
+    if (m_settings.ownServer)
+        m_spaceWatch = std::make_unique<SpaceWatch>(m_settings);
+}
+
+Connection::Running::Running(Connection& connection) : m_connection(connection)
+{
+    m_connection.m_gaveUpForSpace = false;
+    if (m_connection.m_spaceWatch)
+        m_connection.m_spaceWatch->begin(m_connection.clientHandle(), m_connection.m_dataFolder);
+}
+
+Connection::Running::~Running()
+{
+    if (m_connection.m_spaceWatch)
+        m_connection.m_gaveUpForSpace = m_connection.m_spaceWatch->end();
 }
 
 void Connection::open()
@@ -285,7 +306,12 @@ void Connection::beginTransaction()
 {
     prepare();
     QSqlDatabase db = database();
-    if (!db.transaction())
+    bool begun = false;
+    {
+        const Running running(*this);
+        begun = db.transaction();
+    }
+    if (!begun)
         throw failure(db.lastError());
     m_inTransaction = true;
 }
@@ -294,7 +320,12 @@ void Connection::commit()
 {
     prepare();
     QSqlDatabase db = database();
-    if (!db.commit())
+    bool committed = false;
+    {
+        const Running running(*this);
+        committed = db.commit();
+    }
+    if (!committed)
         throw failure(db.lastError());
     m_inTransaction = false;
 }
@@ -311,14 +342,50 @@ void Connection::rollback()
         qCWarning(lcStore).noquote() << "rollback on" << where() << "failed:" << db.lastError().text();
 }
 
+void Connection::ensureRoom(qint64 bytes)
+{
+    if (!m_settings.ownServer)
+        return;
+    prepare();
+    const qint64 free = freeSpace(m_dataFolder);
+    if (free < 0)
+        return;
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    // Room even if every page the cache can hold were still to be written:
+    // nothing to ask the server.
+    if (m_pageCacheBytes < 0) {
+        if (!query.exec(QStringLiteral("SELECT @@aria_pagecache_buffer_size")) || !query.next())
+            throw failure(query.lastError());
+        m_pageCacheBytes = query.value(0).toLongLong();
+    }
+    if (free >= m_pageCacheBytes + local::lowDiskSpace + bytes)
+        return;
+    // SHOW STATUS needs no temporary table on disk: it answers on a full disk.
+    if (!query.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Aria_pagecache_blocks_not_flushed'")) ||
+        !query.next())
+        throw failure(query.lastError());
+    const qint64 blocks = query.value(1).toLongLong();
+    if (!query.exec(QStringLiteral("SELECT @@aria_block_size")) || !query.next())
+        throw failure(query.lastError());
+    const qint64 unwritten = blocks * query.value(0).toLongLong();
+    if (free - unwritten >= local::lowDiskSpace + bytes)
+        return;
+    qCWarning(lcStore).noquote().nospace()
+        << where() << " has too little room left in " << m_dataFolder << ": " << free << " bytes free, "
+        << unwritten << " bytes of pages still to be written, " << bytes << " bytes to come";
+    throw DbFailure(diskFullMessage(m_dataFolder), QString(), true);
+}
+
 DbFailure Connection::failure(const QSqlError& error) const
 {
     const QString message = error.text();
     const QString code = error.nativeErrorCode();
-    if (m_settings.ownServer && !m_dataFolder.isEmpty() && diskFull(code, message, freeSpace(m_dataFolder))) {
+    if (m_settings.ownServer && !m_dataFolder.isEmpty() &&
+        (m_gaveUpForSpace || diskFull(code, message, freeSpace(m_dataFolder)))) {
         qCWarning(lcStore).noquote().nospace()
             << where() << " ran out of disk space in " << m_dataFolder << ": " << message;
-        return DbFailure(diskFullMessage(m_dataFolder, message), code);
+        return DbFailure(diskFullMessage(m_dataFolder), code, true);
     }
     return DbFailure(message, code);
 }

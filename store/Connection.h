@@ -6,12 +6,15 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QSqlError;
 struct st_mysql;
 
 namespace store
 {
+
+class SpaceWatch;
 
 // One database connection with fixed settings. Opening is explicit, or
 // implicit when a statement is run on it while it is closed. Every session
@@ -66,9 +69,37 @@ public:
     using Revival = std::function<bool()>;
     void setRevival(Revival revival) { m_revival = std::move(revival); }
 
+    // A statement runs on the connection while an object of this kind lives
+    // (every statement passes here once the connection is ready). On the
+    // program's own server, a statement that waits for disk space is no
+    // longer waited for (store::SpaceWatch): it fails as one refused for
+    // space, and the connection is opened anew for the next one.
+    class Running
+    {
+    public:
+        explicit Running(Connection& connection);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        Connection& m_connection;
+    };
+
+    // Before a large write on the program's own server (rows pulled into the
+    // interaction table): throws the failure of a full disk when the disk
+    // beside the data folder has too little room left for `bytes` more, the
+    // pages the server still holds unwritten (its Aria page cache), and a
+    // reserve of local::lowDiskSpace. An Aria table that finds the disk full
+    // does not fail but waits until space is freed (store::SpaceWatch), and
+    // holds the table meanwhile: so such a write is not begun. Does nothing on any other connection, or where
+    // the free space cannot be read.
+    void ensureRoom(qint64 bytes);
+
     // The failure to throw for an error of the database layer on this
-    // connection: its message, explained in words where the program's own
-    // server ran out of disk space.
+    // connection: its message, or where the program's own server ran out of
+    // disk space, the words that say so and name the data folder (the
+    // layer's message goes to the log).
     DbFailure failure(const QSqlError& error) const;
 
     // The data folder the server works out of, as it named it (usually with
@@ -97,6 +128,12 @@ private:
     QString m_name;
     QString m_dataFolder;
     Revival m_revival;
+    // On the program's own server: stops waiting for statements that wait for disk space.
+    std::unique_ptr<SpaceWatch> m_spaceWatch;
+    // The statement that ran last was given up so.
+    bool m_gaveUpForSpace = false;
+    // The size of the server's Aria page cache, -1 until asked.
+    qint64 m_pageCacheBytes = -1;
     // The connection was lost and has not been opened again since.
     bool m_lost = false;
     bool m_inTransaction = false;

@@ -53,13 +53,15 @@ bool diskFull(const QString& nativeCode, const QString& message, qint64 freeByte
     return connectionGone(code) && freeBytes >= 0 && freeBytes < local::lowDiskSpace;
 }
 
-QString diskFullMessage(const QString& dataFolder, const QString& message)
+QString diskFullMessage(const QString& dataFolder)
 {
-    // The folder on a line of its own: a long path wraps badly inside a sentence.
+    // The folder on a line of its own: a long path wraps badly inside a
+    // sentence. A statement that waits for space is taken up again by the
+    // server once a minute: hence the minute.
     return QStringLiteral(
                "На диске не осталось места для базы данных программы.\nПапка: %1\nОсвободите место на "
-               "этом диске и повторите действие.\n\n%2")
-        .arg(QDir::toNativeSeparators(QDir::cleanPath(dataFolder)), message);
+               "этом диске и через минуту повторите действие.")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(dataFolder)));
 }
 
 qint64 freeSpace(const QString& folder)

@@ -14,9 +14,9 @@ namespace store
 // freeBytes: the free space beside the data folder, -1 when unknown.
 bool diskFull(const QString& nativeCode, const QString& message, qint64 freeBytes);
 
-// What the user is told then: what happened, where, and what to do; the
-// database layer's own message follows on a line of its own.
-QString diskFullMessage(const QString& dataFolder, const QString& message);
+// What the user is told then: what happened, where, and what to do. The
+// database layer's own message (English) goes to the log, not to the user.
+QString diskFullMessage(const QString& dataFolder);
 
 // The space left for the user on the file system of the folder, in bytes;
 // -1 when it cannot be read.

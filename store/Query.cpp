@@ -88,7 +88,12 @@ void Query::run(bool expectRows)
     m_connection.prepare();
     auto query = std::make_unique<QSqlQuery>(m_connection.database());
     query->setForwardOnly(false);
-    if (!query->exec(sql()))
+    bool ran = false;
+    {
+        const Connection::Running running(m_connection);
+        ran = query->exec(sql());
+    }
+    if (!ran)
         throw m_connection.failure(query->lastError());
     if (expectRows) {
         if (!query->isSelect())

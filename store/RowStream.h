@@ -49,12 +49,23 @@ public:
         unsigned int m_count;
     };
 
+    // What becomes of the rest of the result when `row` throws.
+    enum class Rest {
+        // Read and dropped: the connection stays usable (and its session with
+        // it), once every row has arrived.
+        Drained,
+        // Not waited for: the connection is closed at once, the server stops
+        // sending, and the next statement opens the connection anew. For a
+        // long result from afar, whose rest could take minutes to arrive.
+        Abandoned,
+    };
+
     // Runs the statement and hands each row to `row`, in the order the server
-    // sends them. What `row` throws ends the read (the rest of the result is
-    // read and dropped, so the connection stays usable) and goes on to the
-    // caller. Returns the number of rows read.
+    // sends them. What `row` throws ends the read and goes on to the caller;
+    // `rest` says what becomes of the rows not read. Returns the number of
+    // rows read.
     static qint64 read(Connection& connection, const QString& statement,
-                       const std::function<void(const Row&)>& row);
+                       const std::function<void(const Row&)>& row, Rest rest = Rest::Drained);
 
     // The values of the statement's first field, each distinct value once in
     // the order of its first row (a NULL as the empty text).

@@ -108,8 +108,22 @@ bool refusedByServer(const DbFailure& e)
 }
 } // namespace
 
+namespace
+{
+// What a row costs the disk at most, in bytes: a character of cp1251 text
+// takes one, written to the table and to its log, with room for the rest.
+qint64 diskBytes(qint64 characters)
+{
+    return 4 * characters + 64;
+}
+} // namespace
+
 void Table::insertOne(const QStringList& values)
 {
+    qint64 characters = 0;
+    for (const QString& value : values)
+        characters += value.size();
+    m_connection.ensureRoom(diskBytes(characters));
     Query insert(m_connection);
     insert.execSql({m_definition.insertStatement(values)});
     if (m_rows >= 0)
@@ -134,6 +148,12 @@ void Table::writeGroup(const QVector<QStringList>& rows)
             insertOne(row);
         return;
     }
+    qint64 characters = 0;
+    for (const QStringList& row : rows) {
+        for (const QString& value : row)
+            characters += value.size();
+    }
+    m_connection.ensureRoom(diskBytes(characters));
     if (m_rows < 0)
         m_rows = rowCount();
     try {
@@ -141,7 +161,8 @@ void Table::writeGroup(const QVector<QStringList>& rows)
         insert.execSql({m_definition.insertRowsStatement(rows)});
         m_rows += rows.size();
     } catch (const DbFailure& e) {
-        if (!refusedByServer(e)) {
+        // Refused for want of disk space, the rows one by one would be too.
+        if (!refusedByServer(e) || e.diskFull()) {
             m_rows = -1;
             throw;
         }

@@ -19,6 +19,10 @@ namespace store
 // more than a row in it. Every insert is committed on its own, so whatever
 // ends the program leaves the rows posted so far written up to some row, in
 // the order they were posted, and none after it.
+//
+// On the program's own server no insert is begun without room for it on the
+// disk (Connection::ensureRoom()): the failure of a full disk is thrown
+// instead, before anything of the rows is written.
 class Table
 {
 public:
@@ -68,8 +72,9 @@ public:
     // rows before the refused one, just as posting them one by one would
     // have; the refused row and those after it are dropped, and DbFailure is
     // thrown with the server's message about the refused row. When the
-    // connection broke while a group was written, the group is not sent
-    // again: the failure is thrown and the rows are dropped.
+    // connection broke while a group was written, or the disk is full, the
+    // group is not sent again: the failure is thrown and the rows are
+    // dropped (some of them, the first ones, may have been written).
     void flush();
 
 private:

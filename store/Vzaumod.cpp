@@ -219,10 +219,16 @@ QString watermarkStatement()
     return QStringLiteral("select max(`id`) from `vzaumod`");
 }
 
-QString newerStatement(const QString& watermark)
+QString newerCountStatement(const QString& watermark)
+{
+    return QStringLiteral("select count(*), max(`id`) from `vzaumod` where `id` > \"") + sqlText(watermark) +
+           QStringLiteral("\";");
+}
+
+QString newerStatement(const QString& watermark, const QString& highest)
 {
     return QStringLiteral("select * from `vzaumod` where `id` > \"") + sqlText(watermark) +
-           QStringLiteral("\" order by `id`;");
+           QStringLiteral("\" and `id` <= \"") + sqlText(highest) + QStringLiteral("\" order by `id`;");
 }
 
 namespace

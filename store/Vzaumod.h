@@ -115,10 +115,15 @@ QString medicineCountStatement();
 QString watermarkStatement();
 
 // The project's rows above the watermark, given as text (empty for an empty
-// local table, which the server compares as 0), in the order of their ids:
-// appended in that order, the local table holds every row up to its highest
-// id whenever the pull ends.
-QString newerStatement(const QString& watermark);
+// local table, which the server compares as 0): how many there are and the
+// highest id among them, one row (0 and NULL when there are none).
+QString newerCountStatement(const QString& watermark);
+
+// Those rows, above the watermark and up to the highest id counted, in the
+// order of their ids: appended in that order, the local table holds every row
+// up to its highest id whenever the pull ends; rows the project adds after
+// the count (above that id) are left to the next run.
+QString newerStatement(const QString& watermark, const QString& highest);
 
 // Pulled rows gathered into one insert (Table::setGathering()): at most this
 // many rows, and the rows' values at most this many characters (in UTF-8,

@@ -5,6 +5,7 @@
 #include "exchange/core/SenderIdentity.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"
+#include "store/DbFailure.h"
 #include "store/Mail.h"
 #include "store/Query.h"
 #include "store/SqlText.h"
@@ -55,6 +56,58 @@ QString Feedback::unsendableMessage(const QStringList& characters)
            QStringLiteral(". Замените или удалите их и нажмите «Послать» ещё раз.");
 }
 
+namespace
+{
+// "5 знаков", "1 знак", "3 знака".
+QString characters(int count)
+{
+    const int tens = count % 100;
+    const int ones = count % 10;
+    const char* word = (tens >= 11 && tens <= 14) ? "знаков"
+                       : ones == 1                ? "знак"
+                       : (ones >= 2 && ones <= 4) ? "знака"
+                                                  : "знаков";
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+} // namespace
+
+QString Feedback::tooLongMessage(const FeedbackInput& input)
+{
+    struct Input {
+        const char* name;
+        const QString& text;
+        int limit;
+    };
+    const Input inputs[] = {
+        {"Укажите свои данные (город, больница)", input.gorod, store::mail::gorodCharacters},
+        {"Врачебная специальность", input.special, store::mail::specialCharacters},
+        {"Текст сообщения", input.text, store::mail::textCharacters}};
+    QStringList lines;
+    for (const Input& i : inputs) {
+        // Every character the code page holds is a single UTF-16 unit.
+        const int length = int(i.text.size());
+        if (length <= i.limit)
+            continue;
+        QString line = QStringLiteral("Поле «%1»: %2").arg(QString::fromUtf8(i.name), characters(length));
+        if (i.text.contains(QLatin1Char('\n')))
+            line += QStringLiteral(" (перенос строки считается за два)");
+        line += QStringLiteral(", а помещается не больше %1 — сократите на %2.")
+                    .arg(i.limit)
+                    .arg(length - i.limit);
+        lines << line;
+    }
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("Сообщение не сохранено: текст не помещается.\n") + lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\nИсправьте и нажмите «Послать» ещё раз.");
+}
+
+QString Feedback::storeFailureMessage()
+{
+    return QStringLiteral("Сообщение не удалось сохранить в базе данных программы. Текст остался в окне: "
+                          "нажмите «Послать» ещё раз, а если ошибка повторится, перезапустите программу.");
+}
+
 void Feedback::storeAndSend(const FeedbackInput& input, FeedbackForm& form)
 {
     using Kind = ui::MsgKind;
@@ -63,9 +116,22 @@ void Feedback::storeAndSend(const FeedbackInput& input, FeedbackForm& form)
         m_messages.tell(Kind::Warning, unsendableMessage(foreign));
         return;
     }
+    const QString tooLong = tooLongMessage(input);
+    if (!tooLong.isEmpty()) {
+        m_messages.tell(Kind::Warning, tooLong);
+        return;
+    }
     const QString date = store::toDateLiteral(displayDate(QDate::currentDate()));
     const QString sender = m_sender.isNull() ? senderIdentification() : m_sender;
-    m_local.execSql(store::mail::insertLines(date, input.gorod, input.special, input.text, sender));
+    try {
+        m_local.execSql(store::mail::insertLines(date, input.gorod, input.special, input.text, sender));
+    } catch (const store::DbFailure& e) {
+        // A full disk is told in words already.
+        if (e.diskFull())
+            throw;
+        qCWarning(lcExchange).noquote() << "the message cannot be stored:" << e.message();
+        throw store::DbFailure(storeFailureMessage(), e.nativeCode());
+    }
 
     bool sent = false;
     if (m_messages.ask(Kind::Warning, QStringLiteral("Собщение отправить сейчас (или при обновлении) ?"))) {

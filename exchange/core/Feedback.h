@@ -38,10 +38,12 @@ public:
     // statements on the project's server.
     Feedback(store::Query& local, store::Query& remote, ui::Messages& messages);
 
-    // "Послать". Text the tables' code page cannot hold is not stored: the
-    // user is told which characters to change, and the form stays open with
-    // its inputs. A failure to store the message is not caught: it throws
-    // before anything else happened (no question, inputs kept, form open).
+    // "Послать". Text the tables' code page cannot hold, or longer than its
+    // column holds, is not stored: the user is told which characters to
+    // change, or which input is too long and by how much, and the form stays
+    // open with its inputs. A failure to store the message is not caught: it
+    // throws before anything else happened (no question, inputs kept, form
+    // open), with words of its own (the database layer's go to the log).
     void storeAndSend(const FeedbackInput& input, FeedbackForm& form);
 
     // The characters of the text that Windows-1251 cannot hold, each once,
@@ -49,6 +51,15 @@ public:
     static QStringList unsendableCharacters(const QString& text);
     // What the user is told about them.
     static QString unsendableMessage(const QStringList& characters);
+
+    // What the user is told about inputs longer than their columns hold
+    // (store::mail): for each, its name, its length and how much to cut.
+    // Empty when everything fits. Lengths count characters as stored (a
+    // line break of the message is two).
+    static QString tooLongMessage(const FeedbackInput& input);
+    // What the user is told when the message cannot be stored (but for a
+    // full disk, which the store tells in words of its own).
+    static QString storeFailureMessage();
 
     // The sender identification stored with the message; the system's unless set.
     void setSender(const QString& sender) { m_sender = sender; }

@@ -4,9 +4,10 @@
 #include "exchange/core/Queue.h"
 #include "store/Connection.h"
 #include "store/DateLiteral.h"
-#include "store/Failure.h"
+#include "store/DbFailure.h"
 #include "store/Info.h"
 #include "store/Query.h"
+#include "store/RowStream.h"
 #include "store/Settings.h"
 #include "store/Table.h"
 #include "store/Transaction.h"
@@ -47,27 +48,36 @@ QString Synchronisation::failureMessage()
            store::contactAddress() + QStringLiteral(").");
 }
 
-void Synchronisation::pullRows()
+void Synchronisation::pullRows(const QString& watermark, const QString& highest)
 {
-    // The rows go in groups, many to an insert (one insert per row would cost
-    // the server far more), in the order of their ids: whenever the program
-    // ends, the local highest id is above every row written and below every
-    // row that is not, so the next run pulls exactly what is missing.
+    // The rows are read as they arrive, each written and dropped, so that the
+    // bar moves from the first row on and the program holds a group of rows
+    // at a time, not the whole result. They go in groups, many to an insert
+    // (one insert per row would cost the server far more), in the order of
+    // their ids: whenever the program ends, the local highest id is above
+    // every row written and below every row that is not, so the next run
+    // pulls exactly what is missing.
     m_table.setGathering(true);
     try {
-        for (m_remote.first(); !m_remote.eof(); m_remote.next()) {
-            m_progress.advance();
-            m_table.append();
-            m_table.setAsString(QStringLiteral("id"), m_remote.field(0));
-            m_table.setAsString(QStringLiteral("mnn1"), m_remote.field(1));
-            m_table.setAsString(QStringLiteral("mnn2"), m_remote.field(2));
-            m_table.setAsString(QStringLiteral("effect"), m_remote.field(3));
-            m_table.setAsString(QStringLiteral("Поле4"), m_remote.field(4));
-            m_table.post();
-        }
+        store::RowStream::read(
+            m_remote.connection(), store::vzaumod::newerStatement(watermark, highest),
+            [this](const store::RowStream::Row& row) {
+                m_progress.advance();
+                m_table.append();
+                m_table.setAsString(QStringLiteral("id"), row.text(0));
+                m_table.setAsString(QStringLiteral("mnn1"), row.text(1));
+                m_table.setAsString(QStringLiteral("mnn2"), row.text(2));
+                m_table.setAsString(QStringLiteral("effect"), row.text(3));
+                m_table.setAsString(QStringLiteral("Поле4"), row.text(4));
+                m_table.post();
+            },
+            // A pull that cannot go on ends now, not once the rest of a
+            // large result has come over the network.
+            store::RowStream::Rest::Abandoned);
     } catch (const std::exception&) {
         // A row that cannot be taken (an id that is no integer) ends the pull
         // after the rows before it, as if each had been written when posted.
+        // (A group the local server refused is no longer waiting.)
         try {
             m_table.setGathering(false);
         } catch (const std::exception& e) {
@@ -88,21 +98,34 @@ Synchronisation::Result Synchronisation::run()
         m_local.openSql({store::vzaumod::watermarkStatement()});
         const QString watermark = m_local.field(0);
         m_remote.connection().open();
+        // The count and the rows are read in one transaction: on the
+        // project's InnoDB table both see the same rows, and the rows are
+        // bounded by the highest id counted, so the bar's maximum and the
+        // final message count exactly the rows pulled, whatever the project
+        // adds meanwhile (the next run pulls that).
+        store::Transaction view(m_remote.connection());
+        bool counted = false;
+        int pulled = 0;
+        QString highest;
         try {
-            m_remote.openSql({store::vzaumod::newerStatement(watermark)});
+            m_remote.openSql({store::vzaumod::newerCountStatement(watermark)});
+            pulled = m_remote.field(0).toInt(&counted);
+            highest = m_remote.field(1);
         } catch (const std::exception& e) {
-            // Reported on its own; with no result the pull below fails.
+            // Reported on its own; with no count the pull below fails.
             qCWarning(lcExchange).noquote()
                 << "the project's interaction rows cannot be read:" << failureText(e);
             m_messages.tell(Kind::Error,
                             QStringLiteral("Возникла ошибка синхронизации. повторите попытку позднее."));
         }
+        m_remote.close();
         m_table.open();
-        if (!m_remote.isOpen())
+        if (!counted)
             throw SyncFailure(QStringLiteral("Cannot perform this operation on a closed dataset"));
-        const int pulled = m_remote.recordCount();
         m_progress.setMaximum(pulled);
-        pullRows();
+        if (pulled > 0)
+            pullRows(watermark, highest);
+        view.commit();
 
         const int sent = sendQueue(m_local, m_remote);
 
@@ -131,7 +154,12 @@ Synchronisation::Result Synchronisation::run()
         return Result::Succeeded;
     } catch (const std::exception& e) {
         qCWarning(lcExchange).noquote() << "the synchronisation failed:" << failureText(e);
-        m_messages.tell(Kind::Error, failureMessage());
+        // A full disk is no matter of the internet: the box says where.
+        const auto* failure = dynamic_cast<const store::DbFailure*>(&e);
+        if (failure && failure->diskFull())
+            m_messages.showError(failure->message());
+        else
+            m_messages.tell(Kind::Error, failureMessage());
         m_progress.closeProgress();
         return Result::Failed;
     }

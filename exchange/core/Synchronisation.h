@@ -40,10 +40,12 @@ public:
 // above the local watermark, reports the counts and announces a new version.
 // Every statement stands on its own (auto-commit) and nothing is undone after
 // a failure, except for the news: they are stored together or not at all.
-// The interaction rows are written many to an insert, in the order of their
-// ids, so a run that ends anywhere (killed, failed) leaves the watermark
-// where the next run finds exactly the rows still missing.
-// Whatever fails is logged (selvarin.exchange); the user sees the run's boxes.
+// The interaction rows are read as they arrive and written many to an
+// insert, in the order of their ids, so a run that ends anywhere (killed,
+// failed) leaves the watermark where the next run finds exactly the rows
+// still missing.
+// Whatever fails is logged (selvarin.exchange); the user sees the run's
+// boxes, and when the program's own disk is full, the box that says so.
 class Synchronisation
 {
 public:
@@ -67,7 +69,7 @@ public:
     static QString failureMessage();
 
 private:
-    void pullRows();
+    void pullRows(const QString& watermark, const QString& highest);
 
     store::Query& m_local;
     store::Query& m_remote;

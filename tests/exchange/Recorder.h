@@ -24,3 +24,21 @@ public:
     int maximum = -1;
     int advanced = 0;
 };
+
+// What a synchronisation run writes into the log.
+namespace syncLog
+{
+inline const QString question = QStringLiteral("confirmation: У вас подключен интернет?");
+inline const QString show = QStringLiteral("show progress");
+inline const QString closeProgress = QStringLiteral("close progress");
+
+// The final message. "cообщений" begins with the Latin letter c.
+inline QString counts(int pulled, int sent)
+{
+    return QStringLiteral(
+               "information: Синхронизация выполнена успешно.Загружено %1 новых сигнатур. Послано %2 "
+               "\x63ообщений разработчикам. Перегрузите программу")
+        .arg(pulled)
+        .arg(sent);
+}
+} // namespace syncLog

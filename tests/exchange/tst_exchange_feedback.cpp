@@ -47,6 +47,7 @@ private slots:
     void valuesTravelExactly_data();
     void valuesTravelExactly();
     void failingInsertKeepsQueue();
+    void stalledServerGetsEachMessageOnce();
     void failingStoreChangesNothing();
     void sentOnlyWhatTheServerCommitted();
     void sentAgainAfterTheConnectionWasLost_data();
@@ -54,6 +55,9 @@ private slots:
     void queuedWithoutDateSentWithoutDate();
     void textOutsideTheCodePageNotStored_data();
     void textOutsideTheCodePageNotStored();
+    void tooLongNotStored_data();
+    void tooLongNotStored();
+    void longestStoredAndSent();
     void storedAgainOnceTheLocalServerIsBack();
     void senderIdentification_data();
     void senderIdentification();
@@ -239,7 +243,8 @@ void TestFeedback::valuesTravelExactly()
 
 void TestFeedback::failingInsertKeepsQueue()
 {
-    // The project's server takes the first two rows and refuses the third.
+    // The project's server takes the first two rows and refuses the third:
+    // it keeps none of them (they go together), and the queue keeps all.
     queueEarlier(2);
     QCOMPARE(local->run(QStringLiteral("INSERT INTO mail (date_, gorod) VALUES ('2026-05-05', "
                                        "'Слишком длинный город для сервера');")),
@@ -263,8 +268,43 @@ void TestFeedback::failingInsertKeepsQueue()
 
     QCOMPARE(user.log, (QStringList{question, notice, failure, clear, saved, close}));
     QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 4);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::stalledServerGetsEachMessageOnce()
+{
+    // The project's server answers an insert later than the read time-out
+    // (a lock holds its table) and then goes on. The program has reported
+    // the send as failed and kept the queue; the server keeps nothing of it
+    // either, so the next send delivers each message once.
+    queueEarlier(1);
+    store::ConnectionSettings impatient = project->settings();
+    impatient.readTimeout = 2;
+    impatient.writeTimeout = 2;
+    store::Connection stalling(impatient);
+    const QString session = rowsOf(stalling, QStringLiteral("select connection_id()")).value(0).value(0);
+    store::Connection holder(project->rootSettings());
+    store::Query lock(holder);
+    lock.execSql({QStringLiteral("LOCK TABLES `mail` WRITE")});
+    QCOMPARE(send(stalling, {QStringLiteral("Тверь"), QStringLiteral("ВОП"), QStringLiteral("Текст")}),
+             (QStringList{question, notice, failure, clear, saved, close}));
+    lock.execSql({QStringLiteral("UNLOCK TABLES")});
+    // The server has done what it was sent, and the program's session is gone.
+    const auto sessionGone = [&] {
+        for (const QStringList& row : rowsOf(*projectRoot, QStringLiteral("SHOW PROCESSLIST")))
+            if (row.value(0) == session)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sessionGone(), 15000);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 2);
+
+    QCOMPARE(send(*remoteConn, {QStringLiteral("Псков"), QStringLiteral("ВОП"), QStringLiteral("Текст")}),
+             (QStringList{question, notice, sentNotice, clear, close}));
     QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod from `mail` order by id")),
-             (QList<QStringList>{{QStringLiteral("Город 1")}, {QStringLiteral("Город 2")}}));
+             (QList<QStringList>{
+                 {QStringLiteral("Город 1")}, {QStringLiteral("Тверь")}, {QStringLiteral("Псков")}}));
 }
 
 void TestFeedback::failingStoreChangesNothing()
@@ -277,9 +317,16 @@ void TestFeedback::failingStoreChangesNothing()
     Recorder user;
     user.answers << true;
     exchange::Feedback feedback(localQuery, remoteQuery, user);
-    QVERIFY_THROWS_EXCEPTION(
-        store::DbFailure,
-        feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user));
+    // The user is told in Russian; the database layer's words go to the log.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^the message cannot be stored: Can't connect")));
+    QString told;
+    try {
+        feedback.storeAndSend({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, user);
+    } catch (const store::DbFailure& e) {
+        told = e.message();
+    }
+    QCOMPARE(told, exchange::Feedback::storeFailureMessage());
     QVERIFY(user.log.isEmpty()); // no question, inputs kept, window open
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
 }
@@ -392,15 +439,8 @@ void TestFeedback::textOutsideTheCodePageNotStored()
     QFETCH(QString, special);
     QFETCH(QString, text);
     QFETCH(QString, listed);
-    store::Query localQuery(*localConn);
-    store::Query remoteQuery(*remoteConn);
-    Recorder user;
-    user.answers << true;
-    exchange::Feedback feedback(localQuery, remoteQuery, user);
-    feedback.storeAndSend({gorod, special, text}, user);
-
     // Told which characters, nothing stored; the form stays with its inputs.
-    QCOMPARE(user.log,
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
              QStringList{QStringLiteral("warning: Сообщение не сохранено: в нём есть знаки, которых нет в "
                                         "кодировке Windows-1251, и передать их разработчикам нельзя: ") +
                          listed + QStringLiteral(". Замените или удалите их и нажмите «Послать» ещё раз.")});
@@ -408,10 +448,81 @@ void TestFeedback::textOutsideTheCodePageNotStored()
     QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
 }
 
+void TestFeedback::tooLongNotStored_data()
+{
+    QTest::addColumn<QString>("gorod");
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("told");
+
+    const QString city = QStringLiteral("Поле «Укажите свои данные (город, больница)»: ");
+    QTest::newRow("a city of 300 characters")
+        << QString(300, QChar(0x0433)) << QStringLiteral("ВОП") << QStringLiteral("Текст")
+        << QStringList{city + QStringLiteral("300 знаков, а помещается не больше 255 — сократите на 45.")};
+    QTest::newRow("281: one character's word")
+        << QString(281, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("281 знак, а помещается не больше 255 — сократите на 26.")};
+    QTest::newRow("282: a few characters' word")
+        << QString(282, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("282 знака, а помещается не больше 255 — сократите на 27.")};
+    QTest::newRow("311: many characters' word")
+        << QString(311, QLatin1Char('x')) << QString() << QString()
+        << QStringList{city + QStringLiteral("311 знаков, а помещается не больше 255 — сократите на 56.")};
+    QTest::newRow("a typed speciality one too long")
+        << QString() << QString(256, QChar(0x0441)) << QString()
+        << QStringList{QStringLiteral(
+               "Поле «Врачебная специальность»: 256 знаков, а помещается не больше 255 — сократите на 1.")};
+    QTest::newRow("a message whose line break tips it over")
+        << QString() << QString()
+        << QString(65000, QChar(0x0442)) + QStringLiteral("\r\n") + QString(534, QChar(0x0442))
+        << QStringList{
+               QStringLiteral("Поле «Текст сообщения»: 65536 знаков (перенос строки считается за два), а "
+                              "помещается не больше 65535 — сократите на 1.")};
+    QTest::newRow("all three")
+        << QString(256, QLatin1Char('a')) << QString(300, QLatin1Char('b'))
+        << QString(70000, QLatin1Char('c'))
+        << QStringList{city + QStringLiteral("256 знаков, а помещается не больше 255 — сократите на 1."),
+                       QStringLiteral("Поле «Врачебная специальность»: 300 знаков, а помещается не больше "
+                                      "255 — сократите на 45."),
+                       QStringLiteral("Поле «Текст сообщения»: 70000 знаков, а помещается не больше 65535 — "
+                                      "сократите на 4465.")};
+}
+
+void TestFeedback::tooLongNotStored()
+{
+    QFETCH(QString, gorod);
+    QFETCH(QString, special);
+    QFETCH(QString, text);
+    QFETCH(QStringList, told);
+    // Told in Russian which input and by how much, nothing stored; the form
+    // stays with its inputs.
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
+             QStringList{QStringLiteral("warning: Сообщение не сохранено: текст не помещается.\n") +
+                         told.join(QLatin1Char('\n')) +
+                         QStringLiteral("\nИсправьте и нажмите «Послать» ещё раз.")});
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
+    QCOMPARE(countOf(*projectRoot, QStringLiteral("mail")), 0);
+}
+
+void TestFeedback::longestStoredAndSent()
+{
+    // Inputs as long as the columns hold (the message's line breaks counted
+    // twice) are stored and sent whole: the limits are the columns' own.
+    const QString gorod = QString(255, QChar(0x0433));
+    const QString special = QString(255, QChar(0x0441));
+    const QString text =
+        QString(40000, QChar(0x0442)) + QStringLiteral("\r\n") + QString(25533, QChar(0x0442));
+    QCOMPARE(text.size(), 65535);
+    QCOMPARE(send(*remoteConn, {gorod, special, text}),
+             (QStringList{question, notice, sentNotice, clear, close}));
+    QCOMPARE(rowsOf(*projectRoot, QStringLiteral("select gorod, special, text_ from `mail`")),
+             (QList<QStringList>{{gorod, special, text}}));
+}
+
 void TestFeedback::storedAgainOnceTheLocalServerIsBack()
 {
-    // The local server went away: the store fails with the database layer's
-    // message (nothing asked, the form keeps the text); once the server is
+    // The local server went away: the store fails with a message of its own,
+    // in Russian (nothing asked, the form keeps the text); once the server is
     // back the same connection is opened anew and the message is stored.
     store::Query localQuery(*localConn);
     store::Query remoteQuery(*remoteConn);

@@ -24,27 +24,16 @@
 
 using Result = exchange::Synchronisation::Result;
 
+using namespace syncLog;
+
 namespace
 {
-const QString question = QStringLiteral("confirmation: У вас подключен интернет?");
-const QString show = QStringLiteral("show progress");
-const QString closeProgress = QStringLiteral("close progress");
 const QString syncError = QStringLiteral("error: Возникла ошибка синхронизации. повторите попытку позднее.");
 const QString failure = QStringLiteral(
     "error: Немозможно выполнить синхронизацию! Возможно у вас проблемы и интернетом. Если ошибка будет "
     "повторяться, обратитесь к разработчикам (support@selvarin.example.org).");
 const QString newVersionBox =
     QStringLiteral("information: На сайте https://selvarin.example.org/  доступна новая версия программы!");
-
-// "cообщений" begins with the Latin letter c.
-QString counts(int pulled, int sent)
-{
-    return QStringLiteral(
-               "information: Синхронизация выполнена успешно.Загружено %1 новых сигнатур. Послано %2 "
-               "\x63ообщений разработчикам. Перегрузите программу")
-        .arg(pulled)
-        .arg(sent);
-}
 
 // INSERT of interaction rows first..last (as root), texts derived from the id.
 QString interactionRows(int first, int last)
@@ -69,39 +58,6 @@ QStringList range(int first, int last)
     QStringList out;
     for (int i = first; i <= last; ++i)
         out << QString::number(i);
-    return out;
-}
-
-// INSERTs of the given interaction ids (as root), in that order, with texts
-// of 60 to 255 characters drawn from the seed: a few hundred rows a statement.
-QString longRows(const QList<int>& idList, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    const auto text = [&rng](int shortest) {
-        QString t;
-        const int length = shortest + int(rng.bounded(256 - shortest));
-        while (t.size() < length)
-            t += QStringLiteral("слово%1 «взаимодействие» \"доза\" ").arg(rng.bounded(1000));
-        return t.left(length);
-    };
-    QString sql;
-    for (qsizetype first = 0; first < idList.size(); first += 300) {
-        QStringList values;
-        for (qsizetype i = first; i < std::min(idList.size(), first + 300); ++i)
-            values << QStringLiteral("(%1, '%2', '%3', '%4', '%5')")
-                          .arg(idList.at(i))
-                          .arg(text(20), text(20), text(60), i % 50 == 0 ? QStringLiteral("*") : QString());
-        sql +=
-            QStringLiteral("INSERT INTO vzaumod VALUES ") + values.join(QLatin1Char(',')) + QLatin1Char(';');
-    }
-    return sql;
-}
-
-QList<int> idRange(int first, int last)
-{
-    QList<int> out;
-    for (int i = first; i <= last; ++i)
-        out << i;
     return out;
 }
 
@@ -173,6 +129,8 @@ private slots:
     void newsKeepTheProjectsNumbering();
     void countsMessageText();
     void manyRowsExact();
+    void changesDuringThePull_data();
+    void changesDuringThePull();
     void groupFailures_data();
     void groupFailures();
     void killedAnywhereLosesNothing_data();
@@ -674,6 +632,47 @@ void TestSync::manyRowsExact()
     QCOMPARE(
         rowsOf(*localConn, QStringLiteral("select effect from vzaumod where id = 1700")).value(0).value(0),
         QString(255, QChar(0x0436)));
+}
+
+void TestSync::changesDuringThePull_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("firstRun");
+    QTest::addColumn<int>("nextRun");
+
+    // The project's table changes between the count and the rows: the run
+    // pulls what it counted (the bar's maximum and the final message stay
+    // true), the next run the rest.
+    QTest::newRow("rows added") << interactionRows(101, 150) << range(1, 100) << 50;
+    QTest::newRow("a row taken back")
+        << QStringLiteral("DELETE FROM vzaumod WHERE id = 50;") << range(1, 100) << 0;
+}
+
+void TestSync::changesDuringThePull()
+{
+    QFETCH(QString, meanwhile);
+    QCOMPARE(project->run(interactionRows(1, 100)), QString());
+    struct Meanwhile : Recorder {
+        std::function<void()> act;
+        void setMaximum(int maximum) override
+        {
+            Recorder::setMaximum(maximum);
+            act();
+        }
+    } user;
+    user.act = [&] { QCOMPARE(project->run(meanwhile), QString()); };
+    user.answers << true;
+    QCOMPARE(sync(user), Result::Succeeded);
+    QCOMPARE(user.log, (QStringList{question, show, QStringLiteral("maximum 100"), counts(100, 0)}));
+    QCOMPARE(user.advanced, 100);
+    QTEST(ids(*localConn, QStringLiteral("vzaumod")), "firstRun");
+
+    QFETCH(int, nextRun);
+    Recorder again;
+    again.answers << true;
+    QCOMPARE(sync(again), Result::Succeeded);
+    QCOMPARE(again.log.last(), counts(nextRun, 0));
+    QCOMPARE(countOf(*localConn, QStringLiteral("vzaumod")), 100 + nextRun);
 }
 
 void TestSync::groupFailures_data()

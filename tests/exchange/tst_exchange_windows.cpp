@@ -50,6 +50,7 @@ private slots:
     void sendStoresClearsAndCloses();
     void failingStoreKeepsWindowAndInputs();
     void unsendableTextKeepsWindowAndInputs();
+    void tooLongInputKeepsWindowAndInputs();
     void progressLayout();
     void progressIgnoresCloseButtonAndEsc();
     void progressNeverSetBack();
@@ -281,7 +282,8 @@ void TestExchangeWindows::failingStoreKeepsWindowAndInputs()
     f.BitBtn2->click();
     QCOMPARE(boxes->shown.size(), 1);
     QVERIFY(boxes->shown.at(0).errorBox);
-    QVERIFY(boxes->shown.at(0).text.contains(QStringLiteral("Can't connect")));
+    // In Russian: the database layer's English stays in the log.
+    QCOMPARE(boxes->shown.at(0).text, exchange::Feedback::storeFailureMessage());
     QVERIFY(f.isVisible());
     QCOMPARE(f.Edit1->text(), QStringLiteral("Тверь"));
     QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("Текст"));
@@ -318,6 +320,31 @@ void TestExchangeWindows::unsendableTextKeepsWindowAndInputs()
     QVERIFY(!f.isVisible());
     QCOMPARE(rowsOf(*localConn, QStringLiteral("select gorod, text_ from `mail`")),
              (QList<QStringList>{{QStringLiteral("Koeln"), QStringLiteral("Спасибо :-)")}}));
+}
+
+void TestExchangeWindows::tooLongInputKeepsWindowAndInputs()
+{
+    TForm6& f = *form6;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QString city = QString(300, QChar(0x0433));
+    f.Edit1->setText(city);
+    f.ComboBox1->setEditText(QStringLiteral("хирург"));
+    f.Memo1->setPlainText(QStringLiteral("Первая\nВторая"));
+    f.BitBtn2->click();
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown.at(0).caption, QStringLiteral("Warning"));
+    QCOMPARE(
+        boxes->shown.at(0).text,
+        QStringLiteral(
+            "Сообщение не сохранено: текст не помещается.\nПоле «Укажите свои данные (город, больница)»: 300 "
+            "знаков, а помещается не больше 255 — сократите на 45.\nИсправьте и нажмите «Послать» "
+            "ещё раз."));
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.Edit1->text(), city);
+    QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("хирург"));
+    QCOMPARE(f.Memo1->toPlainText(), QStringLiteral("Первая\nВторая"));
+    QCOMPARE(countOf(*localConn, QStringLiteral("mail")), 0);
 }
 
 void TestExchangeWindows::progressLayout()

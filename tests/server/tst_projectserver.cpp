@@ -541,7 +541,10 @@ void TestProjectServer::scriptMakesAFolder()
 
 // A folder as an older version of the script left it: root (and root of the
 // machine's host name) with every right and the grant option. Whatever such
-// a root could have handed out on (FILE to a role and to PUBLIC) goes as well.
+// a root could have handed out on (FILE to a role and to PUBLIC) goes as well,
+// and the program's account, whose password every copy carries, widened by
+// hand on both its hosts, is brought back to exactly the rights of
+// server/grants.sql.
 void TestProjectServer::scriptLimitsAnOlderFolder()
 {
     QVERIFY(scriptRuns);
@@ -556,6 +559,20 @@ void TestProjectServer::scriptLimitsAnOlderFolder()
     QVERIFY2(before.exitCode == 0, qPrintable(before.output));
     QCOMPARE(grantLines(before.output).size(), 8);
 
+    QString widen;
+    for (const QString& host : {QStringLiteral("'%'"), QStringLiteral("'localhost'")}) {
+        const QString account = QStringLiteral("'kestrum_quellmar'@") + host;
+        widen += QStringLiteral("GRANT SUPER, PROCESS, FILE, RELOAD, SHUTDOWN, CREATE USER ON *.* TO %1 "
+                                "WITH GRANT OPTION;\n"
+                                "GRANT ALL PRIVILEGES ON `kestrum_adverse`.* TO %1;\n"
+                                "GRANT SELECT ON `mysql`.* TO %1;\n"
+                                "GRANT SELECT, UPDATE ON `mysql`.`global_priv` TO %1;\n"
+                                "GRANT DELETE, UPDATE ON `kestrum_adverse`.`mail` TO %1;\n"
+                                "GRANT UPDATE (`text_`) ON `kestrum_adverse`.`info` TO %1;\n"
+                                "INSERT INTO mysql.proxies_priv VALUES (%2, 'kestrum_quellmar', 'localhost', "
+                                "'root', 1, '', now());\n")
+                     .arg(account, host);
+    }
     const Run loosen = onStoppedFolder(
         QStringLiteral("FLUSH PRIVILEGES;\n"
                        "GRANT ALL PRIVILEGES ON *.* TO 'root'@'localhost', "
@@ -565,10 +582,10 @@ void TestProjectServer::scriptLimitsAnOlderFolder()
                        "CREATE ROLE 'filer';\n"
                        "GRANT FILE ON *.* TO 'filer';\n"
                        "INSERT INTO mysql.roles_mapping VALUES ('%', 'kestrum_quellmar', 'filer', 'N');\n"
-                       "GRANT FILE ON *.* TO PUBLIC;\n"
-                       "SELECT count(*) FROM mysql.user WHERE File_priv = 'Y';\n"));
+                       "GRANT FILE ON *.* TO PUBLIC;\n") +
+        widen + QStringLiteral("SELECT count(*) FROM mysql.user WHERE File_priv = 'Y';\n"));
     QVERIFY2(loosen.exitCode == 0, qPrintable(loosen.output));
-    QCOMPARE(loosen.output.trimmed(), QStringLiteral("6"));
+    QCOMPARE(loosen.output.trimmed(), QStringLiteral("8"));
 
     const Run start = script(QStringLiteral("start"));
     scriptRuns = true;
@@ -578,28 +595,29 @@ void TestProjectServer::scriptLimitsAnOlderFolder()
     QVERIFY2(restop.exitCode == 0, qPrintable(restop.output));
 
     // No account or role holds a global right (FILE, SUPER and the grant
-    // option among them), root holds kestrum_adverse alone, and no table
-    // rights were added (mariadb.sys keeps those the server gave it for the
-    // mysql.user view).
+    // option among them), root holds kestrum_adverse alone, and no table,
+    // column or proxy rights are left but the program's account's own
+    // (mariadb.sys keeps those the server gave it for the mysql.user view).
     const Run global = onStoppedFolder(QStringLiteral(
         "SELECT concat(user, '@', host) FROM mysql.global_priv WHERE json_value(priv, '$.access') <> 0;\n"
         "SELECT concat(user, '@', host, ' ', db) FROM mysql.db ORDER BY 1;\n"
         "SELECT concat(user, '@', host, ' ', db, '.', table_name) FROM mysql.tables_priv WHERE NOT (\n"
         "    (user = 'kestrum_quellmar' AND db = 'kestrum_adverse') OR (user = 'mariadb.sys' AND db = "
-        "'mysql'));\n"));
+        "'mysql'));\n"
+        "SELECT concat(user, '@', host, ' ', db, '.', table_name, '.', column_name) FROM "
+        "mysql.columns_priv;\n"
+        "SELECT concat(user, '@', host, ' proxy') FROM mysql.proxies_priv WHERE user = "
+        "'kestrum_quellmar';\n"));
     QVERIFY2(global.exitCode == 0, qPrintable(global.output));
     QCOMPARE(global.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({QStringLiteral("root@127.0.0.1 kestrum_adverse"),
                           QStringLiteral("root@::1 kestrum_adverse"),
                           QStringLiteral("root@localhost kestrum_adverse")}));
 
-    // The program's account keeps exactly its own rights (the role it was
-    // given stays, empty).
+    // The program's account, both hosts, has exactly its own rights again.
     const Run after = onStoppedFolder(programGrants);
     QVERIFY2(after.exitCode == 0, qPrintable(after.output));
-    QStringList afterLines = grantLines(after.output);
-    afterLines.removeAll(QStringLiteral("GRANT `filer` TO `kestrum_quellmar`@`%`"));
-    QCOMPARE(afterLines, grantLines(before.output));
+    QCOMPARE(grantLines(after.output), grantLines(before.output));
 }
 
 // What root, admitted without password, tries in order to read or write
@@ -735,9 +753,7 @@ void TestProjectServer::scriptServerAccounts()
                                      asProgram + QStringList{QStringLiteral("-P%1").arg(project->port())});
     QVERIFY2(onScript.exitCode == 0, qPrintable(onScript.output));
     QVERIFY2(onFixture.exitCode == 0, qPrintable(onFixture.output));
-    QStringList scriptLines = grantLines(onScript.output);
-    scriptLines.removeAll(QStringLiteral("GRANT `filer` TO `kestrum_quellmar`@`%`"));
-    QCOMPARE(scriptLines, grantLines(onFixture.output));
+    QCOMPARE(grantLines(onScript.output), grantLines(onFixture.output));
 }
 
 // The folder is moved from name to name and started there each time: the

@@ -380,7 +380,8 @@ void TestConnection::diskFull()
 void TestConnection::diskFullNamesTheDataFolder()
 {
     // A refusal for space on the program's own server reaches the user in
-    // words, with the folder whose disk is full and the server's message.
+    // words, with the folder whose disk is full; the server's message (in
+    // English) goes to the log.
     // A MEMORY table over its size limit is refused with the same error as
     // a table whose file cannot grow.
     store::Connection c(server->ownSettings());
@@ -393,12 +394,12 @@ void TestConnection::diskFullNamesTheDataFolder()
         QFAIL("the table never filled");
     } catch (const store::DbFailure& e) {
         QCOMPARE(e.nativeCode(), QStringLiteral("1114"));
+        QVERIFY(e.diskFull());
         const QString folder = QDir::toNativeSeparators(QDir::cleanPath(c.dataFolder()));
         QVERIFY(!c.dataFolder().isEmpty());
         QCOMPARE(e.message(),
                  QStringLiteral("На диске не осталось места для базы данных программы.\nПапка: %1\n"
-                                "Освободите место на этом диске и повторите действие.\n\n"
-                                "The table 'full' is full QMYSQL: Unable to execute query")
+                                "Освободите место на этом диске и через минуту повторите действие.")
                      .arg(folder));
     }
 

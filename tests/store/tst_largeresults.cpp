@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -181,6 +182,7 @@ private slots:
     void failuresAsAQueryGivesThem();
     void openFailureLeavesItClosed();
     void throwingReaderLeavesConnectionUsable();
+    void abandonedReadEndsAtOnce();
     void brokenConnectionDuringTheRead();
     void pageTheServerCannotGive();
 
@@ -515,6 +517,47 @@ void TestLargeResults::throwingReaderLeavesConnectionUsable()
     QCOMPARE(seen, 10);
     Query q(*conn);
     QCOMPARE(scalar(q, QStringLiteral("select count(*) from `vzaumod`")), QString::number(rows));
+}
+
+// What the reader throws ends a read whose rest is abandoned at once: the
+// connection is closed (its server session ends then, instead of sending on
+// until its write time-out) and opened anew for the next statement.
+void TestLargeResults::abandonedReadEndsAtOnce()
+{
+    QRandomGenerator rng(9);
+    const int rows = fillRandom(rng, 300);
+    Query q(*conn);
+    const QString id = scalar(q, QStringLiteral("select connection_id()"));
+    int seen = 0;
+    try {
+        // Far more than the network holds at once (90,000 rows).
+        RowStream::read(
+            *conn, QStringLiteral("select * from `vzaumod` a, `vzaumod` b"),
+            [&seen](const RowStream::Row&) {
+                // By then the server has filled what the network holds.
+                if (++seen == 10) {
+                    QThread::msleep(300);
+                    throw std::runtime_error("enough");
+                }
+            },
+            RowStream::Rest::Abandoned);
+        QFAIL("nothing thrown");
+    } catch (const std::runtime_error&) {
+    }
+    QCOMPARE(seen, 10);
+    QVERIFY(!conn->isOpen());
+    store::Connection other(server->settings());
+    Query sessions(other);
+    const auto gone = [&] {
+        sessions.openSql({QStringLiteral("show processlist")});
+        for (sessions.first(); !sessions.eof(); sessions.next())
+            if (sessions.field(0) == id)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+    QCOMPARE(scalar(q, QStringLiteral("select count(*) from `vzaumod`")), QString::number(rows));
+    QVERIFY(scalar(q, QStringLiteral("select connection_id()")) != id);
 }
 
 // The connection broken while the rows arrive: the read fails with the

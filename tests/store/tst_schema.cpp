@@ -87,6 +87,8 @@ private slots:
     void appendedRowReadsBackInPlace();
     void queueReadsBackInPlace_data();
     void queueReadsBackInPlace();
+    void feedbackLimitsAreTheColumns_data();
+    void feedbackLimitsAreTheColumns();
     void newsReadBackInPlace_data();
     void newsReadBackInPlace();
 
@@ -212,6 +214,28 @@ void TestSchema::queueReadsBackInPlace()
                                QStringLiteral("Отправитель")};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(queue.field(1 + i), expected.at(i));
+}
+
+// The feedback window refuses a text longer than its column holds before
+// anything is stored: its limits are the columns' sizes in both databases.
+void TestSchema::feedbackLimitsAreTheColumns_data()
+{
+    appendTableIsTheInteractionTable_data();
+}
+
+void TestSchema::feedbackLimitsAreTheColumns()
+{
+    QFETCH(QString, schema);
+    const QStringList limits{QStringLiteral("gorod %1").arg(store::mail::gorodCharacters),
+                             QStringLiteral("special %1").arg(store::mail::specialCharacters),
+                             QStringLiteral("text_ %1").arg(store::mail::textCharacters)};
+    QCOMPARE(rows(connectionTo(schema),
+                  QStringLiteral("select concat(column_name, ' ', character_maximum_length) from "
+                                 "information_schema.columns where table_schema = '%1' and table_name = "
+                                 "'mail' and column_name in ('gorod', 'special', 'text_') order by "
+                                 "ordinal_position")
+                      .arg(schema)),
+             limits);
 }
 
 // Pulled news are read by position (2: date_, 3: text_) from the project's
