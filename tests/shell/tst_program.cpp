@@ -223,15 +223,19 @@ struct ProgramFolder {
 struct Program {
     // runtimeFolder: the user's runtime folder, where the single-instance
     // guard and the server's socket live; empty: the test's own. display:
-    // the X server's; empty: the test's own.
+    // the X server's; empty: the test's own. variables: more of the
+    // environment, as NAME=value.
     explicit Program(const ProgramFolder& folder, const QString& runtimeFolder = QString(),
-                     const QString& display = QString())
+                     const QString& display = QString(), const QStringList& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!runtimeFolder.isEmpty())
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
         if (!display.isEmpty())
             environment.insert(QStringLiteral("DISPLAY"), display);
+        for (const QString& variable : variables)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                               variable.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::rootPath());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -449,7 +453,10 @@ private slots:
     void endRequestedBySystem();
     void killedOrCrashed_data();
     void killedOrCrashed();
+    void displayLost_data();
     void displayLost();
+    void exitThroughAccessibilityWhileTheNewsWindowIsOpen_data();
+    void exitThroughAccessibilityWhileTheNewsWindowIsOpen();
     void optionFileNotTheProgramsIsRefused();
     void serverHasNoNetworkWhateverTheOptionFile();
     void stopReachesTheServerWhateverTheOptionFile();
@@ -925,13 +932,23 @@ void TestProgram::killedOrCrashed()
     QCOMPARE(folder.stops(), QStringList{});
 }
 
+void TestProgram::displayLost_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("main window") << QStringLiteral("main window");
+    QTest::newRow("news window") << QStringLiteral("news");
+}
+
 // The display goes (the X server ends, as at the end of a session): the
 // toolkit ends the program, which still issues the stop command; the server
 // is gone.
 void TestProgram::displayLost()
 {
+    QFETCH(QString, when);
     ProgramFolder folder;
     QVERIFY(folder.ok);
+    if (when == QLatin1String("news"))
+        QVERIFY(folder.freshSample());
     QProcess xserver;
     xserver.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -940,14 +957,115 @@ void TestProgram::displayLost()
     QVERIFY(xserver.waitForReadyRead(20000));
     const QString display = QLatin1Char(':') + QString::fromLatin1(xserver.readLine()).trimmed();
     Program program(folder, QString(), display);
-    // The main window or the news window is up once the server is and the
-    // program has read its tables.
-    QTRY_VERIFY_WITH_TIMEOUT(folder.serverPid() > 0, 20000);
-    QTest::qWait(4000);
+    {
+        // The windows are looked for on the program's display.
+        const QByteArray own = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLatin1());
+        const QString shown = when == QLatin1String("news") ? waitWindow(program.pid(), historyPattern, 30000)
+                                                            : mainWindow(program.pid());
+        qputenv("DISPLAY", own);
+        QVERIFY2(!shown.isEmpty(), qPrintable(when + QStringLiteral(" did not come up")));
+    }
+    QVERIFY(folder.serverPid() > 0);
     QVERIFY(program.process.state() == QProcess::Running);
     xserver.kill();
     QVERIFY(xserver.waitForFinished(10000));
     QVERIFY2(program.waitEnded(15000), "the program did not end");
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
+}
+
+void TestProgram::exitThroughAccessibilityWhileTheNewsWindowIsOpen_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::newRow("button Выход") << QStringLiteral("push button");
+    QTest::newRow("menu Выход") << QStringLiteral("menu item");
+}
+
+// A screen reader reaches the main window's "Выход" while the change
+// history is still open in front of it (a mouse cannot). Pressed so, it ends
+// the program as it does from the main window: the stop command once, the
+// server gone. The program's accessibility tree is reached as a screen
+// reader reaches it, over the session's accessibility bus.
+void TestProgram::exitThroughAccessibilityWhileTheNewsWindowIsOpen()
+{
+    QFETCH(QString, role);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+        QSKIP("needs python3-pyatspi (scripts/setup-deps.sh installs it)");
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted(10000))
+        QSKIP("needs dbus-daemon (scripts/setup-deps.sh installs it)");
+    QVERIFY(bus.waitForReadyRead(10000));
+    const QString address = QString::fromLatin1(bus.readLine()).trimmed();
+    QVERIFY(!address.isEmpty());
+    struct EndBus {
+        QProcess& bus;
+        ~EndBus()
+        {
+            bus.terminate();
+            if (!bus.waitForFinished(10000))
+                bus.kill();
+            bus.waitForFinished(5000);
+        }
+    } endBus{bus};
+    const QString busVariable = QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address;
+
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    QVERIFY(folder.freshSample());
+    Program program(folder, QString(), QString(),
+                    {busVariable, QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+    const QString news = waitWindow(program.pid(), historyPattern, 30000);
+    QVERIFY2(!news.isEmpty(), "the change history did not come up");
+    QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{news});
+
+    // The main window's "Выход" (its role tells the button from the menu
+    // command), found in the program's tree and pressed.
+    const QString press = QStringLiteral(R"(
+import sys, time, pyatspi
+pid, window, role, name = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def find(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRoleName() == role and child.name == name:
+            return child
+        found = find(child)
+        if found is not None:
+            return found
+    return None
+deadline = time.time() + 20
+while time.time() < deadline:
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is None or application.get_process_id() != pid:
+            continue
+        for top in application:
+            if top is not None and top.name == window:
+                target = find(top)
+                if target is not None:
+                    target.queryAction().doAction(0)
+                    sys.exit(0)
+    time.sleep(0.2)
+sys.exit("not found")
+)");
+    QProcess pressing;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    pressing.setProcessEnvironment(environment);
+    pressing.setProcessChannelMode(QProcess::ForwardedChannels);
+    pressing.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), press, QString::number(program.pid()), mainCaption, role,
+                    QStringLiteral("Выход")});
+    QVERIFY(pressing.waitForFinished(60000));
+    QCOMPARE(pressing.exitCode(), 0);
+
+    QVERIFY2(program.waitEnded(15000), "the program did not end");
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
     QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
     QVERIFY2(serverGone(folder, 20000), "the server still runs");
 }
