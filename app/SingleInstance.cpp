@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/lifecycle/UserFolder.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,21 +19,6 @@
 
 namespace app
 {
-
-namespace
-{
-
-// A folder (not a link to one) of this user that nobody else may enter.
-bool privateFolder(const QString& path)
-{
-    struct stat status {
-    };
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
-}
-
-} // namespace
 
 SingleInstance::SingleInstance(const QString& programFileName, const QString& folder, QObject* parent)
     : QObject(parent), m_key(keyFor(programFileName)), m_folder(folder)
@@ -64,16 +52,7 @@ QString SingleInstance::keyFor(const QString& programFileName)
 
 QString SingleInstance::userFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (privateFolder(runtime))
-        return runtime;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty())
-        return QString();
-    const QString own = cache + QStringLiteral("/selvarin");
-    QDir().mkpath(own);
-    ::chmod(QFile::encodeName(own).constData(), 0700);
-    return privateFolder(own) ? own : QString();
+    return app::userFolder();
 }
 
 QString SingleInstance::lockPath() const
@@ -93,27 +72,63 @@ QString SingleInstance::socketPath() const
            QStringLiteral(".socket");
 }
 
-bool SingleInstance::acquire()
+int SingleInstance::openLock()
+{
+    const QByteArray path = QFile::encodeName(lockPath());
+    // Not inherited by the programs this one starts (the database server
+    // would hold the lock after the program has ended); not opened through a
+    // link, and nothing that blocks on opening.
+    constexpr int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), flags, 0600);
+        struct stat status {
+        };
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            return fd;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        else if (error != ELOOP && error != EISDIR && error != EACCES && error != EPERM && error != ENXIO &&
+                 error != ENOTDIR && error != ETXTBSY)
+            break;
+        // Something else lies there: a folder, a link, a file that is not
+        // this user's. The user's own folder lets it be replaced.
+        struct stat there {
+        };
+        if (::lstat(path.constData(), &there) == 0 &&
+            (S_ISDIR(there.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData())) != 0)
+            break;
+    }
+    m_problem =
+        QStringLiteral("Не удалось проверить, не запущена ли программа уже: на месте файла %1 лежит "
+                       "то, что программа не может заменить. Удалите это и запустите программу снова.")
+            .arg(lockPath());
+    return -1;
+}
+
+SingleInstance::Outcome SingleInstance::acquire()
 {
     // Without a folder of the user's own no guard can be kept: go on as the
-    // only copy.
+    // only copy (the database server, whose socket lives there too, will
+    // tell).
     if (m_folder.isEmpty())
-        return true;
-    // Not inherited by the programs this one starts (the database server
-    // would hold the lock after the program has ended).
-    m_lock =
-        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        return Outcome::OnlyCopy;
+    m_lock = openLock();
     if (m_lock < 0)
-        return true;
+        return Outcome::Refused;
     if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
         listen();
-        return true;
+        return Outcome::OnlyCopy;
     }
-    const bool taken = errno == EWOULDBLOCK;
+    const int error = errno;
     ::close(m_lock);
     m_lock = -1;
-    // No lock could be made at all: go on as the only copy.
-    return !taken;
+    if (error == EWOULDBLOCK)
+        return Outcome::SecondCopy;
+    m_problem = QStringLiteral("Не удалось проверить, не запущена ли программа уже: файл %1 нельзя "
+                               "заблокировать (%2).")
+                    .arg(lockPath(), QString::fromLocal8Bit(std::strerror(error)));
+    return Outcome::Refused;
 }
 
 void SingleInstance::listen()

@@ -8,6 +8,7 @@
 #include "store/DbFailure.h"
 #include "store/Vzaumod.h"
 #include "ui/Guarded.h"
+#include "ui/ModalWindows.h"
 #include "ui/core/Termination.h"
 
 #include <QCloseEvent>
@@ -31,12 +32,19 @@ TForm1::TForm1(const Options& options, ui::Messages& messages, ui::Termination& 
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // A request to end the program (a signal of the system among others)
+    // ends the start step's waits at once.
+    app::ServerLifecycle::Options server = m_options.server;
+    server.abandon = [this] { return m_termination.requested(); };
     m_server = std::make_unique<app::ServerLifecycle>(m_options.programFile, m_launcher, ZConnection1,
-                                                      ZQuery1, m_options.server);
+                                                      ZQuery1, server);
     // A private server that stopped during the run (a full disk stops it at
     // once) is started again before the local connection is opened anew.
     ZConnection1.setRevival([this] {
-        const app::LaunchOutcome outcome = app::relaunchServer(m_options.programFile, m_launcher);
+        if (m_server->socket().isEmpty())
+            return false;
+        const app::LaunchOutcome outcome =
+            app::relaunchServer(m_options.programFile, m_server->socket(), m_launcher);
         if (!outcome.started)
             qCWarning(app::lcServer).noquote() << "the server could not be started again:" << outcome.error;
         return outcome.started;
@@ -73,7 +81,12 @@ bool TForm1::FormShow(TForm2& main)
     const bool opened = ui::guarded(m_messages, [&main] { main.openCompletionData(); });
     if (!opened || m_termination.requested())
         return false;
-    m_termination.setAction([&main] { main.endModal(); });
+    // Whatever is open above the main window (the news window, a message
+    // box, another window of its menu) is closed first.
+    m_termination.setAction([&main] {
+        ui::closeModalWindows(&main);
+        main.endModal();
+    });
     main.exec();
     return true;
 }
@@ -102,9 +115,13 @@ void TForm1::showHolder(TForm2& main)
             qCWarning(app::lcServer).noquote() << "the check query's rows could not be read:" << e.message();
         }
     }
-    m_termination.setAction([this] { m_loop.quit(); });
+    m_termination.setAction([this] {
+        ui::closeModalWindows(this);
+        m_loop.quit();
+    });
     show();
-    m_loop.exec();
+    if (!m_termination.requested())
+        m_loop.exec();
     hide();
 }
 

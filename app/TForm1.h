@@ -79,7 +79,7 @@ private:
     Options m_options;
     ui::Messages& m_messages;
     ui::Termination& m_termination;
-    app::DetachedLauncher m_launcher;
+    app::SystemLauncher m_launcher;
     std::unique_ptr<app::ServerLifecycle> m_server;
     QEventLoop m_loop;
 };

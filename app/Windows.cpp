@@ -1,5 +1,7 @@
 #include "app/Windows.h"
 
+#include "ui/ModalWindows.h"
+
 #include "checker/TForm2.h"
 #include "exchange/TForm6.h"
 #include "exchange/TForm7.h"
@@ -46,8 +48,12 @@ bool MainWindowCommands::synchronise()
     return m_targets.synchronisation && m_targets.synchronisation->synchronise();
 }
 
-Windows::Windows(const TForm1::Options& options, ui::Messages& messages)
+Windows::Windows(const TForm1::Options& options, ui::Messages& messages, ui::Termination& termination)
+    : m_termination(termination)
 {
+    // Until the holder window sets what ending means: a message box of the
+    // start is closed, and the start step ends.
+    m_termination.setAction([] { ui::closeModalWindows(); });
     m_holder = std::make_unique<TForm1>(options, messages, m_termination);
     store::Connection& local = m_holder->ZConnection1;
     m_main = std::make_unique<TForm2>(local, m_holder->names, messages, m_commands, m_termination);

@@ -57,8 +57,11 @@ private:
 class Windows
 {
 public:
-    // messages: the program's message boxes, for every window.
-    Windows(const TForm1::Options& options, ui::Messages& messages);
+    // messages: the program's message boxes, for every window; termination:
+    // the run's termination request, which the windows make and whose
+    // action they set (the program's top also makes it when the system asks
+    // the program to end).
+    Windows(const TForm1::Options& options, ui::Messages& messages, ui::Termination& termination);
     ~Windows();
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
@@ -68,7 +71,7 @@ public:
     void run();
 
 private:
-    ui::Termination m_termination;
+    ui::Termination& m_termination;
     MainWindowCommands m_commands;
     std::unique_ptr<TForm1> m_holder;
     std::unique_ptr<TForm2> m_main;

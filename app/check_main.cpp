@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 
     store::Connection local(store::localSettings());
     store::Query check(local);
-    app::DetachedLauncher launcher;
+    app::SystemLauncher launcher;
     app::ServerLifecycle server(QCoreApplication::applicationFilePath(), launcher, local, check);
 
     int status = 0;
@@ -50,10 +50,12 @@ int main(int argc, char* argv[])
             status = 1;
         }
     } catch (const app::OptionFileFailure& e) {
-        // As in the program: reported, and the work goes on with whatever
-        // server answers on the port.
+        // As in the program: reported, and the work goes on with the
+        // folder's own server if it runs (the connection reaches no other).
         err << e.message() << '\n';
     }
+    // Before the calculation's own messages, which go straight to the log.
+    err.flush();
 
     if (status == 0) {
         store::Query pairs(local);

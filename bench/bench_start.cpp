@@ -4,9 +4,10 @@
 // the main window's search box completing a name (keys pressed on the X
 // server, the completed text seen on the screen).
 //
-// Needs an X server without a window manager and port 3317 to itself: run it
-// through bench/start-benchmark.sh, which gives it a network namespace and an
-// Xvfb of its own.
+// Needs an X server without a window manager to itself: run it through
+// bench/start-benchmark.sh, which gives it an Xvfb of its own (and a network
+// namespace; the program's server uses no network, but the benchmark then
+// meets nothing of the machine's).
 //
 // The program folders are made once under the work folder (default
 // /tmp/selvarin-bench-start): the program, its launchers and option file
@@ -23,6 +24,7 @@
 #include "Figures.h"
 #include "KeptTable.h"
 #include "Synthetic.h"
+#include "app/lifecycle/DataFolder.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/Query.h"
@@ -41,7 +43,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QSet>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -95,13 +96,6 @@ bool copyTree(const QString& from, const QString& to)
         }
     }
     return true;
-}
-
-bool portAnswers(int port)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    return s.waitForConnected(300);
 }
 
 // The X server: finding the main window, its pixels, keys and the pointer.
@@ -491,8 +485,7 @@ Run startOnce(XServer& screen, const Folder& folder, const QString& typed, const
     }
     // Its server lets go of the data folder before the next start.
     QDeadlineTimer gone(60000);
-    while (!gone.hasExpired() &&
-           (portAnswers(3317) || QFile::exists(folder.path + QStringLiteral("data/mysqld.pid"))))
+    while (!gone.hasExpired() && app::folderServerRuns(folder.path + QStringLiteral("data")))
         QThread::msleep(100);
     return run;
 }
@@ -524,10 +517,6 @@ int main(int argc, char** argv)
     XServer screen;
     if (!screen.open()) {
         std::fprintf(stderr, "needs an X server (DISPLAY) and libXtst.so.6\n");
-        return 1;
-    }
-    if (portAnswers(3317)) {
-        std::fprintf(stderr, "port 3317 is taken: run this in a network namespace of its own\n");
         return 1;
     }
     const QString runtime = work + QStringLiteral("/runtime");

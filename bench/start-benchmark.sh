@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs bench_start where it can meet the program's fixed port 3317 and put
-# windows on a screen without disturbing anything else: in a network
-# namespace of its own (needs root, or unshare's user namespaces) with an
-# Xvfb of its own (display :66 unless SELVARIN_BENCH_DISPLAY says otherwise)
-# and the US and Russian keyboard layouts.
+# Runs bench_start where it can put windows on a screen without disturbing
+# anything else: in a network namespace of its own (needs root, or unshare's
+# user namespaces; the program's server uses no network, so this only keeps
+# the benchmark apart from the machine) with an Xvfb of its own (display :66
+# unless SELVARIN_BENCH_DISPLAY says otherwise) and the US and Russian
+# keyboard layouts.
 #
 #   bench/start-benchmark.sh build-bench/bench/bench_start [--runs N] [--work FOLDER] [ROWS ...]
 set -euo pipefail

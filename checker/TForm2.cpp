@@ -260,7 +260,9 @@ void TForm2::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         wwIncrementalSearch1->setFocus(Qt::OtherFocusReason);
+        m_showing = true;
         ui::guarded(m_messages, [this] { FormShow(); });
+        m_showing = false;
     }
 }
 
@@ -288,7 +290,22 @@ void TForm2::reject()
 
 void TForm2::endModal()
 {
-    QDialog::done(QDialog::Rejected);
+    // Asked while the window is being shown (from the news window), the
+    // modal display has not begun: it does not begin then (exec()).
+    if (!m_showing)
+        QDialog::done(QDialog::Rejected);
+}
+
+int TForm2::exec()
+{
+    // Shown modally, as the modal display would show it.
+    setAttribute(Qt::WA_ShowModal, true);
+    show();
+    if (m_termination.requested()) {
+        hide();
+        return QDialog::Rejected;
+    }
+    return ui::Dialog::exec();
 }
 
 void TForm2::BitBtn5Click()

@@ -121,6 +121,11 @@ public slots:
     // Ends the modal display (used by the termination request).
     void endModal();
 
+    // Shows the window modally. Showing it runs the news check, whose window
+    // may end the program (a termination request while it is open): then no
+    // modal display follows.
+    int exec() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -140,6 +145,8 @@ private:
     ui::Messages& m_messages;
     checker::MainCommands& m_commands;
     ui::Termination& m_termination;
+    // The window's show step runs (the news check with it).
+    bool m_showing = false;
     checker::NameLookup m_names;
     bool m_shownOnce = false;
 };

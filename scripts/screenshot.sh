@@ -6,9 +6,10 @@
 #   scripts/screenshot.sh [BUILD_FOLDER]     default build/; builds the program folder first
 #
 # The program runs from a copy of the program folder with a fresh sample
-# database (build/dist/ is left as it is), under an Xvfb of its own, in a
-# network namespace of its own where one can be made (root), otherwise on the
-# machine's port 3317, which must then be free.
+# database (build/dist/ is left as it is), under an Xvfb of its own, with a
+# runtime folder of its own (its server's socket and its single-instance
+# guard lie there), in a network namespace of its own where one can be made
+# (root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,10 +41,6 @@ set -euo pipefail
 program=$1 out=$2 work=$3
 if [ "${4:-}" = isolated ]; then
     ip link set lo up
-fi
-if (exec 3<> /dev/tcp/127.0.0.1/3317) 2> /dev/null; then
-    echo "screenshot.sh: port 3317 is in use (a running copy of the program?); end it first" >&2
-    exit 1
 fi
 
 exec 5> "$work/display"
@@ -100,7 +97,8 @@ wait_window() {
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # A runtime folder of its own: a copy of the program the user runs meanwhile
-# does not count as this one's running copy.
+# does not count as this one's running copy. The server's socket lies there
+# too.
 mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR=$work/runtime "$program/selvarin" > "$work/program.log" 2>&1 &
 pid=$!

@@ -9,6 +9,7 @@ packages=(
     mariadb-server-core mariadb-client
     xvfb xauth xdotool x11-utils x11-xkb-utils x11-apps imagemagick poppler-utils
     fonts-dejavu-core fonts-liberation2 adwaita-icon-theme iproute2 desktop-file-utils
+    dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "store/Connection.h"
 
 #include "store/DiskSpace.h"
+#include "store/OwnServer.h"
 #include "store/SpaceWatch.h"
 #include "store/StoreLog.h"
 
@@ -138,12 +139,17 @@ void Connection::open()
         return;
     if (!db.isValid())
         throw DbFailure(QStringLiteral("The QMYSQL database driver is not available"));
-    db.setHostName(tcpHost(m_settings.host));
-    db.setPort(m_settings.port > 0 ? m_settings.port : -1);
+    if (m_settings.ownServer)
+        proveOwnServer();
+    const bool viaSocket = !m_settings.socket.isEmpty();
+    db.setHostName(viaSocket ? QStringLiteral("localhost") : tcpHost(m_settings.host));
+    db.setPort(!viaSocket && m_settings.port > 0 ? m_settings.port : -1);
     db.setDatabaseName(m_settings.database);
     db.setUserName(m_settings.user);
     db.setPassword(m_settings.password);
     QStringList options;
+    if (viaSocket)
+        options << QStringLiteral("UNIX_SOCKET=") + m_settings.socket;
     if (m_settings.connectTimeout > 0)
         options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(m_settings.connectTimeout);
     if (m_settings.readTimeout > 0)
@@ -154,18 +160,49 @@ void Connection::open()
     if (!db.open())
         throw failure(db.lastError());
     try {
+        // The end of the connection the client library opened is the
+        // server that was proved: checked again before the first statement.
+        if (m_settings.ownServer) {
+            MYSQL* mysql = clientHandle();
+            const QString problem = mysql ? peerProblem(int(mysql_get_socket(mysql)), m_settings.serverFolder)
+                                          : QStringLiteral("The connection has no socket to look at");
+            if (!problem.isEmpty())
+                throw DbFailure(problem, QString::fromLatin1(notOwnServerCode));
+        }
         const QString folder = setUpSession(db);
-        // Opened anew, the program's own server must be the one it was: a
-        // server of another program folder that took the port meanwhile is
-        // not used.
+        // Opened anew, the program's own server must be the one it was, as
+        // the server itself tells.
         if (m_settings.ownServer && !m_dataFolder.isEmpty() && folder != m_dataFolder)
-            throw DbFailure(QStringLiteral("The server on port %1 works out of %2, not out of %3")
-                                .arg(m_settings.port)
-                                .arg(folder, m_dataFolder));
+            throw DbFailure(QStringLiteral("The server at %1 works out of %2, not out of %3")
+                                .arg(where(), folder, m_dataFolder));
         m_dataFolder = folder;
     } catch (const DbFailure&) {
         db.close();
         throw;
+    }
+}
+
+void Connection::proveOwnServer() const
+{
+    const QString socket = m_settings.socket;
+    QString problem;
+    if (socket.isEmpty() || m_settings.serverFolder.isEmpty())
+        problem =
+            QStringLiteral("The program's own server is reached only through its socket, and none is known");
+    if (problem.isEmpty())
+        problem = socketProblem(socket);
+    if (problem.isEmpty()) {
+        bool listening = false;
+        problem = listenerProblem(socket, m_settings.serverFolder, &listening);
+        // Nothing answers: told as the client library tells it, so that the
+        // callers that wait for the server know it for what it is.
+        if (problem.isEmpty() && !listening)
+            throw DbFailure(QStringLiteral("Can't connect to local server through socket '%1'").arg(socket),
+                            QStringLiteral("2002"));
+    }
+    if (!problem.isEmpty()) {
+        qCWarning(lcStore).noquote() << "not the program's own server:" << problem;
+        throw DbFailure(problem, QString::fromLatin1(notOwnServerCode));
     }
 }
 
@@ -355,6 +392,8 @@ DbFailure Connection::failure(const QSqlError& error) const
 
 QString Connection::where() const
 {
+    if (!m_settings.socket.isEmpty())
+        return QStringLiteral("%1@%2").arg(m_settings.database, m_settings.socket);
     return QStringLiteral("%1@%2:%3").arg(m_settings.database, tcpHost(m_settings.host)).arg(m_settings.port);
 }
 

@@ -30,7 +30,11 @@ public:
 
     const ConnectionSettings& settings() const { return m_settings; }
 
-    // Throws DbFailure with the client library's message when the server cannot be reached.
+    // Throws DbFailure with the client library's message when the server
+    // cannot be reached. The program's own server (ownServer) is reached
+    // only through its socket, and nothing is sent before the server there
+    // is proved to be this user's, working out of the data folder named in
+    // the settings; otherwise the failure carries store::notOwnServerCode.
     void open();
     void close();
     bool isOpen() const;
@@ -115,6 +119,7 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
 private:
+    void proveOwnServer() const;
     void openAgain();
     void waitForServer();
     QString where() const;

@@ -3,14 +3,15 @@
 namespace store
 {
 
-ConnectionSettings localSettings()
+ConnectionSettings localSettings(const QString& socket, const QString& dataFolder)
 {
     ConnectionSettings s;
     s.host = QString::fromLatin1(local::host);
-    s.port = local::port;
+    s.socket = socket;
     s.database = QString::fromLatin1(local::database);
     s.user = QString::fromLatin1(local::user);
     s.ownServer = true;
+    s.serverFolder = dataFolder;
     return s;
 }
 

@@ -10,6 +10,8 @@ namespace store
 struct ConnectionSettings {
     QString host; // "localhost" is reached over TCP, never through a Unix socket
     int port = 0; // 0: the client library's default port
+    // A Unix socket to reach the server through instead of host and port.
+    QString socket;
     QString database;
     QString user;
     QString password;
@@ -18,17 +20,22 @@ struct ConnectionSettings {
     int connectTimeout = 10;
     int readTimeout = 0;
     int writeTimeout = 0;
-    // The program's own server on this machine (the local connection). A
-    // failure on it is checked against the free space left beside the
-    // server's data folder, and when the server stopped during the run the
-    // connection may bring it back (Connection::setRevival()).
+    // The program's own server on this machine (the local connection). It
+    // is reached only through its socket, and only once the server there is
+    // proved to be this user's server working out of serverFolder (see
+    // store/OwnServer.h); nothing is sent to any other. A failure on it is
+    // checked against the free space left beside the server's data folder,
+    // and when the server stopped during the run the connection may bring it
+    // back (Connection::setRevival()).
     bool ownServer = false;
+    QString serverFolder;
 };
 
-// The fixed values of the private local server.
+// The fixed values of the private local server. It listens on no network
+// port: its socket lies in the user's own folder, named after its data
+// folder, and the program's start step fills both in (localSettings()).
 namespace local
 {
-inline constexpr int port = 3317;
 inline constexpr const char* database = "adverse_l";
 inline constexpr const char* user = "root";
 inline constexpr const char* host = "localhost";
@@ -40,8 +47,10 @@ inline constexpr qint64 lowDiskSpace = qint64(32) * 1024 * 1024;
 inline constexpr int reviveWaitMs = 15000;
 } // namespace local
 
-// The local connection ZConnection1: localhost:3317, adverse_l, root without password.
-ConnectionSettings localSettings();
+// The local connection ZConnection1: the program's own server through its
+// socket, adverse_l, root without password. Without a socket and a data
+// folder (before the start step has named them) it reaches no server.
+ConnectionSettings localSettings(const QString& socket = QString(), const QString& dataFolder = QString());
 
 // The remote connection ZConnection2 to the project's server. Its host and
 // port come from the build; tests hand their own servers' settings to what

@@ -1,6 +1,7 @@
 #include "store/SpaceWatch.h"
 
 #include "store/DiskSpace.h"
+#include "store/OwnServer.h"
 #include "store/StoreLog.h"
 
 #include <QByteArray>
@@ -107,7 +108,8 @@ void SpaceWatch::run()
         const unsigned int port = m_port;
         lock.unlock();
         const qint64 free = dataFolder.isEmpty() ? -1 : freeSpace(dataFolder);
-        const bool full = (free >= 0 && free < fullBelow) || serverWaitsForSpace(host, port, unixSocket);
+        const bool full =
+            (free >= 0 && free < fullBelow) || serverWaitsForSpace(host, port, unixSocket, dataFolder);
         lock.lock();
         if (!m_running || m_statement != statement)
             continue;
@@ -125,7 +127,8 @@ void SpaceWatch::run()
     closeClient();
 }
 
-bool SpaceWatch::serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket)
+bool SpaceWatch::serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket,
+                                     const QString& dataFolder)
 {
     if (!m_client) {
         m_client = mysql_init(nullptr);
@@ -141,6 +144,16 @@ bool SpaceWatch::serverWaitsForSpace(const QByteArray& host, unsigned int port, 
                                 unixSocket.isEmpty() ? nullptr : unixSocket.constData(), 0)) {
             qCWarning(lcStore).noquote() << "the disk space watch cannot reach the server:"
                                          << QString::fromUtf8(mysql_error(m_client));
+            closeClient();
+            return false;
+        }
+        // Through the program's socket: the server there must still be the
+        // program's own before it is asked anything.
+        const QString problem =
+            unixSocket.isEmpty() ? QString() : peerProblem(int(mysql_get_socket(m_client)), dataFolder);
+        if (!problem.isEmpty()) {
+            qCWarning(lcStore).noquote()
+                << "the disk space watch found no server of the program's own:" << problem;
             closeClient();
             return false;
         }

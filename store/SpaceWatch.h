@@ -61,7 +61,10 @@ public:
 
 private:
     void run();
-    bool serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket);
+    // Through the program's socket the server must be proved the program's
+    // own (store/OwnServer.h) before it is asked anything.
+    bool serverWaitsForSpace(const QByteArray& host, unsigned int port, const QByteArray& unixSocket,
+                             const QString& dataFolder);
     void closeClient();
 
     ConnectionSettings m_settings;

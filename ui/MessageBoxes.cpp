@@ -1,13 +1,22 @@
 #include "ui/MessageBoxes.h"
 
+#include "ui/core/Termination.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace ui
 {
 
+bool MessageBoxes::ending() const
+{
+    return m_termination && m_termination->requested();
+}
+
 bool MessageBoxes::message(MsgKind kind, const QString& text, MsgButtons buttons)
 {
+    if (ending())
+        return false;
     QMessageBox box;
     box.setWindowTitle(kindCaption(kind));
     box.setText(text);
@@ -40,6 +49,8 @@ bool MessageBoxes::message(MsgKind kind, const QString& text, MsgButtons buttons
 
 void MessageBoxes::errorBox(const QString& caption, const QString& text)
 {
+    if (ending())
+        return;
     QMessageBox box;
     box.setWindowTitle(caption);
     box.setIcon(QMessageBox::Critical);

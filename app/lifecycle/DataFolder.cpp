@@ -1,5 +1,7 @@
 #include "app/lifecycle/DataFolder.h"
 
+#include "store/OwnServer.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +73,7 @@ bool pidFileNamesServer(const QString& dataFolder)
     if (name != "mariadbd" && name != "mysqld")
         return false;
     const QString cwd = QFile::symLinkTarget(proc + QStringLiteral("cwd"));
-    return cwd.isEmpty() || sameFolder(cwd, dataFolder);
+    return cwd.isEmpty() || store::sameFolder(cwd, dataFolder);
 }
 
 } // namespace
@@ -79,18 +81,6 @@ bool pidFileNamesServer(const QString& dataFolder)
 bool folderServerRuns(const QString& dataFolder)
 {
     return lockHeld(dataFolder) || pidFileNamesServer(dataFolder);
-}
-
-bool sameFolder(const QString& first, const QString& second)
-{
-    struct stat a {
-    };
-    struct stat b {
-    };
-    if (first.isEmpty() || second.isEmpty() || ::stat(QFile::encodeName(first).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(second).constData(), &b) != 0)
-        return false;
-    return S_ISDIR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace app

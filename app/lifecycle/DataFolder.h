@@ -20,9 +20,4 @@ QString errorLogOf(const QString& dataFolder);
 // tests as the launcher's.
 bool folderServerRuns(const QString& dataFolder);
 
-// Whether two paths name one existing folder (the same file on the same
-// device), however they are spelt: through links, with or without a
-// trailing separator. A folder that cannot be looked at is no match.
-bool sameFolder(const QString& first, const QString& second);
-
 } // namespace app

@@ -1,23 +1,106 @@
 #include "app/lifecycle/OptionFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace app
 {
 
+namespace
+{
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The reason below "Cannot open file <path>".
+QString unreadableReason(const QString& path, int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("Нет файла настроек сервера базы данных %1. Распакуйте программу заново.")
+            .arg(shown(path));
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("У вас нет прав на чтение файла настроек сервера базы данных %1. Обратитесь к "
+                              "администратору компьютера.")
+            .arg(shown(path));
+    case EISDIR:
+        return QStringLiteral(
+                   "На месте файла настроек сервера базы данных %1 лежит папка. Распакуйте программу "
+                   "заново.")
+            .arg(shown(path));
+    default:
+        return QStringLiteral("Файл настроек сервера базы данных %1 не удалось прочитать (%2).")
+            .arg(shown(path), systemError(error));
+    }
+}
+
+// The reason below "Cannot create file <path>".
+QString unwritableReason(const QString& path, int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("На диске не осталось свободного места: файл настроек сервера базы данных %1 "
+                              "нельзя записать. Освободите место на этом диске и запустите программу снова.")
+            .arg(shown(path));
+    case EROFS:
+        return QStringLiteral(
+                   "Папка программы %1 лежит на диске, на который нельзя записывать. Перенесите папку "
+                   "программы туда, где запись разрешена.")
+            .arg(shown(QFileInfo(path).path()));
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("У вас нет прав на запись файла настроек сервера базы данных %1 в папке "
+                              "программы. Перенесите папку программы туда, где у вас есть права на запись, "
+                              "или обратитесь к администратору компьютера.")
+            .arg(shown(path));
+    default:
+        return QStringLiteral("Файл настроек сервера базы данных %1 не удалось записать (%2).")
+            .arg(shown(path), systemError(error));
+    }
+}
+
+OptionFileFailure withReason(const QString& fixed, const QString& reason)
+{
+    return OptionFileFailure(fixed + QStringLiteral("\n\n") + reason);
+}
+
+} // namespace
+
 void LineBuffer::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OptionFileFailure(QStringLiteral("Cannot open file ") + path);
+    const QString fixed = QStringLiteral("Cannot open file ") + path;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw withReason(fixed, unreadableReason(path, errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw withReason(fixed, unreadableReason(path, EIO));
+    }
+    // A folder opens, and fails only when it is read.
+    struct stat status {
+    };
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+        throw withReason(fixed, unreadableReason(path, EISDIR));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw OptionFileFailure(QStringLiteral("Cannot open file ") + path);
+        throw withReason(fixed, unreadableReason(path, EIO));
     setText(text);
 }
 
@@ -76,36 +159,70 @@ bool writeProtectedForRoot(const QString& path)
         return false;
     return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+bool writeAll(int fd, const QByteArray& content)
+{
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
 } // namespace
 
 void LineBuffer::save(const QString& path) const
 {
-    const OptionFileFailure cannotCreate(QStringLiteral("Cannot create file ") + path);
-    if (writeProtectedForRoot(path) || writeProtectedForRoot(QFileInfo(path).absolutePath()))
-        throw cannotCreate;
+    const QString fixed = QStringLiteral("Cannot create file ") + path;
+    // The file a link points at is the one rewritten.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (writeProtectedForRoot(target) || writeProtectedForRoot(folder))
+        throw withReason(fixed, unwritableReason(path, EACCES));
 
-    // The folder may allow replacing a write-protected file by renaming;
-    // such a file is still not to be written.
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-            throw cannotCreate;
-        existing.close();
+    const QByteArray file = QFile::encodeName(target);
+    mode_t mode = 0644;
+    struct stat status {
+    };
+    if (::stat(file.constData(), &status) == 0) {
+        mode = status.st_mode & 07777;
+        // The folder may allow replacing a write-protected file by renaming;
+        // such a file is still not to be written.
+        const int existing = ::open(file.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (existing < 0)
+            throw withReason(fixed, unwritableReason(path, errno));
+        ::close(existing);
     }
 
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotCreate;
+    QByteArray temporary = QFile::encodeName(folder) + "/.my.cnf.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw withReason(fixed, unwritableReason(path, errno));
     const QByteArray content = text();
-    // QSaveFile::commit() does not notice a failure of the last flush of its
-    // buffer and would put a cut-off file in place: flush and check first.
-    if (file.write(content) != content.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        throw cannotCreate;
+    // Written through to the disk before it takes the file's place: a disk
+    // that fills up shows here at the latest, and the old file stays.
+    bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
     }
-    if (!file.commit())
-        throw cannotCreate;
+    if (written && ::rename(temporary.constData(), file.constData()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (written)
+        return;
+    ::unlink(temporary.constData());
+    throw withReason(fixed, unwritableReason(path, error));
 }
 
 QString optionFilePath(const QString& folder)
@@ -142,14 +259,168 @@ QByteArray charsetsDirLine(const QString& forward)
     return optionLine("character_sets-dir", forward + QStringLiteral("share/charsets"));
 }
 
-void rewriteOptionFile(const QString& folder, const QString& forward)
+QByteArray socketLine(const QString& socket)
 {
+    return optionLine("socket", socket);
+}
+
+namespace
+{
+
+// The options that say where the server or its clients connect. The option
+// reader also takes any unambiguous beginning of a name ("sock" for
+// "socket"), and the prefixes below before it.
+const QList<QByteArray>& connectionOptions()
+{
+    static const QList<QByteArray> names{"port",
+                                         "bind-address",
+                                         "socket",
+                                         "host",
+                                         "protocol",
+                                         "skip-networking",
+                                         "extra-port",
+                                         "named-pipe",
+                                         "pipe",
+                                         "shared-memory",
+                                         "shared-memory-base-name",
+                                         "proxy-protocol-networks",
+                                         "port-open-timeout"};
+    return names;
+}
+
+bool namesConnectionOption(const QByteArray& name)
+{
+    for (const QByteArray& option : connectionOptions()) {
+        if (name == option || (name.size() >= 3 && option.startsWith(name)))
+            return true;
+    }
+    return false;
+}
+
+bool affirmative(const QByteArray& value)
+{
+    const QByteArray v = value.toLower();
+    return v.isEmpty() || v == "1" || v == "on" || v == "true";
+}
+
+} // namespace
+
+OptionLine classifyLine(const QByteArray& raw)
+{
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith('#') || line.startsWith(';') || line.startsWith('['))
+        return OptionLine::Other;
+    // !include and !includedir bring in lines of other files.
+    if (line.startsWith('!'))
+        return OptionLine::Foreign;
+    const qsizetype equals = line.indexOf('=');
+    QByteArray name = (equals < 0 ? line : line.left(equals)).trimmed().toLower();
+    name.replace('_', '-');
+    QByteArray value = equals < 0 ? QByteArray() : line.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) &&
+        value.endsWith(value.front()))
+        value = value.mid(1, value.size() - 2);
+    while (name.startsWith("loose-"))
+        name = name.mid(6);
+    bool touches = namesConnectionOption(name);
+    for (const char* prefix : {"skip-", "disable-", "enable-", "maximum-"}) {
+        if (name.startsWith(prefix))
+            touches = touches || namesConnectionOption(name.mid(qsizetype(std::strlen(prefix))));
+    }
+    if (!touches)
+        return OptionLine::Other;
+    if (name == "socket")
+        return OptionLine::Socket;
+    // The program's own: clients reach the server through its socket, and
+    // the server has no network.
+    if ((name == "protocol" && value.toLower() == "socket") ||
+        (name == "skip-networking" && affirmative(value)))
+        return OptionLine::Other;
+    return OptionLine::Foreign;
+}
+
+namespace
+{
+// A control character shown as an escape, so that the message shows where
+// it lies.
+QString visible(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+} // namespace
+
+void checkFolderPath(const QString& folder)
+{
+    for (const QChar c : folder) {
+        // A tab is held within the quotes; a line break or another control
+        // character would break the line or be read as something else.
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            throw OptionFileFailure(
+                QStringLiteral(
+                    "В пути к папке программы есть перевод строки или другой управляющий знак, "
+                    "который нельзя записать в файл настроек сервера базы данных: %1. Переименуйте "
+                    "папку так, чтобы в её пути не было таких знаков, и запустите программу снова.")
+                    .arg(visible(QDir::toNativeSeparators(folder))));
+    }
+}
+
+void rewriteOptionFile(const QString& folder, const QString& forward, const QString& socket)
+{
+    checkFolderPath(folder);
     const QString path = optionFilePath(folder);
     LineBuffer buffer;
     buffer.load(path);
-    buffer.replace(baseDirLineNo, baseDirLine(forward));
-    buffer.replace(dataDirLineNo, dataDirLine(forward));
-    buffer.replace(charsetsDirLineNo, charsetsDirLine(forward));
+    const qsizetype lineCount = buffer.lines().size();
+    try {
+        buffer.replace(baseDirLineNo, baseDirLine(forward));
+        buffer.replace(dataDirLineNo, dataDirLine(forward));
+        buffer.replace(charsetsDirLineNo, charsetsDirLine(forward));
+    } catch (const OptionFileFailure& e) {
+        throw withReason(
+            e.message(),
+            QStringLiteral("Файл настроек сервера базы данных %1 короче, чем нужно (строк в нём: "
+                           "%2), а программа записывает строки %3, %4 и %5. Распакуйте программу "
+                           "заново.")
+                .arg(shown(path))
+                .arg(lineCount)
+                .arg(baseDirLineNo)
+                .arg(dataDirLineNo)
+                .arg(charsetsDirLineNo));
+    }
+    const QByteArray ownSocket = socketLine(socket);
+    for (int i = 0; i < buffer.lines().size(); ++i) {
+        const int number = i + 1;
+        if (number == baseDirLineNo || number == dataDirLineNo || number == charsetsDirLineNo)
+            continue;
+        const QByteArray line = buffer.lines().at(i);
+        switch (classifyLine(line)) {
+        case OptionLine::Other:
+            break;
+        case OptionLine::Socket:
+            buffer.replace(number, ownSocket);
+            break;
+        case OptionLine::Foreign:
+            throw OptionFileFailure(
+                QStringLiteral(
+                    "Строка %1 файла настроек сервера базы данных %2 задаёт то, что программа "
+                    "задаёт сама: «%3». Сервер базы данных программы принимает соединения только "
+                    "через свой сокет в папке пользователя. Удалите эту строку или верните файл из "
+                    "дистрибутива программы и запустите программу снова.")
+                    .arg(number)
+                    .arg(shown(path), QString::fromLocal8Bit(line.trimmed())));
+        }
+    }
     buffer.save(path);
 }
 

@@ -5,15 +5,15 @@
 #include "app/lifecycle/ProgramFolder.h"
 #include "app/lifecycle/ServerLog.h"
 #include "app/lifecycle/StartFailure.h"
+#include "app/lifecycle/UserFolder.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/DiskSpace.h"
+#include "store/OwnServer.h"
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "store/Vzaumod.h"
 #include "store/VzaumodIndex.h"
-
-#include <QTcpSocket>
 
 namespace app
 {
@@ -32,19 +32,6 @@ QString databaseFailureMessage(const QString& cause)
         return databaseFailureMessage();
     return databaseFailureMessage() + QStringLiteral("\n\n") + cause;
 }
-
-namespace
-{
-
-// Whether anything accepts connections on the port (no database talk).
-bool portAnswers(const QString& host, int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(host, static_cast<quint16>(port));
-    return socket.waitForConnected(2000);
-}
-
-} // namespace
 
 ServerLifecycle::ServerLifecycle(QString programFile, ProcessLauncher& launcher,
                                  store::Connection& connection, store::Query& checkQuery, Options options,
@@ -85,42 +72,64 @@ ServerLifecycle::StartResult ServerLifecycle::startStep()
     m_connected = false;
     const QString folder = programFolder(m_programFile);
     const QString data = dataFolderOf(folder);
+    m_socket = serverSocket(data);
 
-    // Before anything is changed or launched.
-    if (portHeldByAnother(data)) {
-        m_foreign = true;
+    // Before anything else: whatever happens next, the local connection
+    // talks to no server but the folder's own.
+    store::ConnectionSettings settings = m_connection.settings();
+    if (settings.ownServer) {
+        settings.socket = m_socket;
+        settings.serverFolder = data;
+        m_connection.setSettings(settings);
+    }
+    if (m_socket.isEmpty()) {
+        m_checkError = QStringLiteral("No folder of the user's own for the server's socket");
+        m_cause = cause::noUserFolder();
         return StartResult::CheckFailed;
     }
 
-    rewriteOptionFile(folder, forwardSlashForm(folder));
+    rewriteOptionFile(folder, forwardSlashForm(folder), m_socket);
 
     m_log = errorLogOf(data);
     m_logStart = errorLogSize(m_log);
-    const Command start = startCommand(folder);
-    const LaunchOutcome launched = m_launcher.launch(start.program, start.parameters, folder);
+    const Command start = startCommand(folder, m_socket);
+    const LaunchOutcome launched = m_launcher.launchServer(start.program, start.parameters, folder);
     if (!launched.started) {
         m_checkError = launched.error;
         m_cause = cause::launchFailed(start.program, launched.error);
         return StartResult::CheckFailed;
     }
+    // Should the program end without its exit sequence (the toolkit ends it
+    // when the display is lost), the stop command is issued all the same.
+    const Command stop = stopCommand(folder, m_socket);
+    m_launcher.setExitCommand(&stop, folder);
 
-    waitMs(startWaitMs, m_clock);
+    if (!wait(startWaitMs))
+        return StartResult::Abandoned;
 
     if (checkConnection(data))
         return StartResult::Ready;
+    if (abandoned())
+        return StartResult::Abandoned;
     // The server never answered: what its folder, its log and its launcher tell.
     if (!m_connected && m_cause.isEmpty())
-        m_cause = startFailureCause(data, errorLogSince(m_log, m_logStart), m_connection.settings().port);
+        m_cause = startFailureCause(data, errorLogSince(m_log, m_logStart), m_socket);
     return StartResult::CheckFailed;
 }
 
 void ServerLifecycle::stopStep()
 {
-    // The port's server belongs to another program folder.
+    m_launcher.setExitCommand(nullptr, QString());
+    // The server at the socket is not the folder's own.
     if (m_foreign)
         return;
     const QString folder = programFolder(m_programFile);
-    const Command stop = stopCommand(folder, m_options.stopPort);
+    const QString socket = m_socket.isEmpty() ? serverSocket(dataFolderOf(folder)) : m_socket;
+    if (socket.isEmpty()) {
+        qCWarning(lcServer, "No stop command: the user has no folder of their own for the server's socket");
+        return;
+    }
+    const Command stop = stopCommand(folder, socket);
     const LaunchOutcome launched = m_launcher.launch(stop.program, stop.parameters, folder);
     if (!launched.started)
         qCWarning(lcServer, "The stop command %s could not be run: %s", qUtf8Printable(stop.program),
@@ -141,57 +150,26 @@ bool ServerLifecycle::waitServerGone(quint32 ms)
     return true;
 }
 
-bool ServerLifecycle::portHeldByAnother(const QString& dataFolder)
-{
-    const store::ConnectionSettings settings = m_connection.settings();
-    if (!portAnswers(store::tcpHost(settings.host), settings.port))
-        return false;
-    // Ask whoever answers where it works, without waiting long for an answer.
-    store::ConnectionSettings quick = settings;
-    quick.connectTimeout = 2;
-    quick.readTimeout = 2;
-    quick.writeTimeout = 2;
-    store::Connection probe(quick);
-    try {
-        probe.open();
-        const QString theirs = probe.dataFolder();
-        if (sameFolder(theirs, dataFolder))
-            return false;
-        m_checkError = QStringLiteral("The server on port %1 works out of %2").arg(settings.port).arg(theirs);
-        m_cause = cause::portHeldByAnotherCopy(settings.port);
-    } catch (const store::DbFailure& e) {
-        // The folder's own server on its way out may refuse new sessions.
-        if (folderServerRuns(dataFolder)) {
-            qCInfo(lcServer).noquote()
-                << "the folder's own server on port" << settings.port << "refused a session:" << e.message();
-            return false;
-        }
-        m_checkError = e.message();
-        m_cause = cause::portHeldByAnotherProgram(settings.port);
-    }
-    return true;
-}
-
 bool ServerLifecycle::checkConnection(const QString& dataFolder)
 {
     const quint32 firstTry = m_clock.counter();
     while (!tryConnect()) {
-        if (!m_options.retry || ticksSince(firstTry, m_clock.counter()) >= m_options.retryLimitMs ||
-            startAbandoned())
+        if (m_foreign || !m_options.retry ||
+            ticksSince(firstTry, m_clock.counter()) >= m_options.retryLimitMs || startAbandoned())
             return false;
-        waitMs(m_options.retryIntervalMs, m_clock);
+        if (!wait(m_options.retryIntervalMs))
+            return false;
     }
     m_connected = true;
     try {
-        // A server of another program folder that took the port meanwhile
-        // is left alone.
+        // A server of another program folder is left alone.
         const QString theirs = m_connection.dataFolder();
-        if (!sameFolder(theirs, dataFolder)) {
+        if (!store::sameFolder(theirs, dataFolder)) {
             m_connection.close();
             m_foreign = true;
-            const int port = m_connection.settings().port;
-            m_checkError = QStringLiteral("The server on port %1 works out of %2").arg(port).arg(theirs);
-            m_cause = cause::portHeldByAnotherCopy(port);
+            m_checkError =
+                QStringLiteral("The server works out of %1, not out of %2").arg(theirs, dataFolder);
+            m_cause = cause::notOwnServer(m_socket);
             return false;
         }
         // The check query's first row is enough to tell that the table can
@@ -217,8 +195,24 @@ bool ServerLifecycle::tryConnect()
         return true;
     } catch (const store::DbFailure& e) {
         m_checkError = e.message();
+        // Not this user's server of this folder: waiting longer cannot
+        // help, and it is not stopped either.
+        if (e.nativeCode() == QLatin1String(store::notOwnServerCode)) {
+            m_foreign = true;
+            m_cause = cause::notOwnServer(m_socket);
+        }
         return false;
     }
+}
+
+bool ServerLifecycle::abandoned() const
+{
+    return m_options.abandon && m_options.abandon();
+}
+
+bool ServerLifecycle::wait(quint32 ms)
+{
+    return waitMs(ms, m_clock, [this] { return abandoned(); });
 }
 
 } // namespace app

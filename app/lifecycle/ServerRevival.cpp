@@ -6,12 +6,12 @@
 namespace app
 {
 
-LaunchOutcome relaunchServer(const QString& programFile, ProcessLauncher& launcher)
+LaunchOutcome relaunchServer(const QString& programFile, const QString& socket, ProcessLauncher& launcher)
 {
     const QString folder = programFolder(programFile);
-    rewriteOptionFile(folder, forwardSlashForm(folder));
-    const Command start = startCommand(folder);
-    return launcher.launch(start.program, start.parameters, folder);
+    rewriteOptionFile(folder, forwardSlashForm(folder), socket);
+    const Command start = startCommand(folder, socket);
+    return launcher.launchServer(start.program, start.parameters, folder);
 }
 
 } // namespace app

@@ -69,17 +69,28 @@ QString folderStillInUse(const QString& dataFolder)
         .arg(shown(dataFolder));
 }
 
-QString portHeldByAnotherCopy(int port)
+QString noUserFolder()
 {
-    return QStringLiteral("Порт %1 занят другой копией программы, запущенной из другой папки или другим "
-                          "пользователем. Завершите её и запустите программу снова.")
-        .arg(port);
+    return QStringLiteral("Нет папки, в которую можете заходить только вы (ни папки XDG_RUNTIME_DIR, ни "
+                          "~/.cache/selvarin): в ней программа связывается со своим сервером базы данных. "
+                          "Обратитесь к администратору компьютера.");
 }
 
-QString portHeldByAnotherProgram(int port)
+QString socketTaken(const QString& socket)
 {
-    return QStringLiteral("Порт %1 занят другой программой. Завершите её и запустите программу снова.")
-        .arg(port);
+    return QStringLiteral(
+               "Сокет %1, через который программа связывается со своим сервером базы данных, занят "
+               "другой программой. Завершите её и запустите программу снова.")
+        .arg(QDir::toNativeSeparators(socket));
+}
+
+QString notOwnServer(const QString& socket)
+{
+    return QStringLiteral(
+               "На сокете %1 отвечает сервер базы данных, который не принадлежит этой папке "
+               "программы или вам; программа им не пользуется. Завершите его и запустите программу "
+               "снова.")
+        .arg(QDir::toNativeSeparators(socket));
 }
 
 QString launchFailed(const QString& program, const QString& systemError)
@@ -128,7 +139,7 @@ bool startAbandoned(const QByteArray& logSinceStart)
 namespace
 {
 
-enum class Cause { None, NoSpace, ReadOnly, NoAccess, StillInUse, PortTaken, Damaged };
+enum class Cause { None, NoSpace, ReadOnly, NoAccess, StillInUse, SocketTaken, Damaged };
 
 // The system error numbers that the server's messages carry: "Errcode: 28",
 // "errno: 30", "failed with error 28", "Got error: 98: ...", "error: 11".
@@ -157,8 +168,9 @@ Cause causeOfLine(const QString& line)
     // The launcher's own words when the folder's server did not go.
     if (has("mysqld-max: the server of "))
         return Cause::StillInUse;
-    if (numbers.contains(EADDRINUSE) || has("mysqld-max: port ") || has("Address already in use"))
-        return Cause::PortTaken;
+    if (numbers.contains(EADDRINUSE) || has("mysqld-max: the socket ") || has("Address already in use") ||
+        has("already listening on the socket file"))
+        return Cause::SocketTaken;
     // Another server process holds the folder's files.
     if (numbers.contains(EAGAIN) || has("Could not get an exclusive lock") || has("Unable to lock"))
         return Cause::StillInUse;
@@ -169,7 +181,7 @@ Cause causeOfLine(const QString& line)
 
 } // namespace
 
-QString causeFromLog(const QByteArray& lines, const QString& dataFolder, int port)
+QString causeFromLog(const QByteArray& lines, const QString& dataFolder, const QString& socket)
 {
     Cause found = Cause::None;
     for (const QByteArray& raw : lines.split('\n')) {
@@ -191,8 +203,8 @@ QString causeFromLog(const QByteArray& lines, const QString& dataFolder, int por
         return cause::noAccess(dataFolder);
     case Cause::StillInUse:
         return cause::folderStillInUse(dataFolder);
-    case Cause::PortTaken:
-        return cause::portHeldByAnotherProgram(port);
+    case Cause::SocketTaken:
+        return cause::socketTaken(socket);
     case Cause::Damaged:
         return cause::damagedFolder(dataFolder);
     }
@@ -220,11 +232,11 @@ QString causeFromFreeSpace(const QString& dataFolder)
     return free >= 0 && free < startFreeBytes ? cause::noSpace(dataFolder) : QString();
 }
 
-QString startFailureCause(const QString& dataFolder, const QByteArray& logSinceStart, int port)
+QString startFailureCause(const QString& dataFolder, const QByteArray& logSinceStart, const QString& socket)
 {
     QString found = causeFromFolder(dataFolder);
     if (found.isEmpty())
-        found = causeFromLog(logSinceStart, dataFolder, port);
+        found = causeFromLog(logSinceStart, dataFolder, socket);
     if (found.isEmpty())
         found = causeFromFreeSpace(dataFolder);
     return found;

@@ -18,12 +18,14 @@ QString noAccess(const QString& dataFolder);
 QString missingFolder(const QString& dataFolder);
 QString damagedFolder(const QString& dataFolder);
 QString folderStillInUse(const QString& dataFolder);
-// The port answers for a database server that works out of another program
-// folder: another copy of the program, of this user or of another.
-QString portHeldByAnotherCopy(int port);
-// The port answers, but not for a database server of this program folder
-// that could be asked.
-QString portHeldByAnotherProgram(int port);
+// The user has no folder of their own that nobody else may enter, where the
+// server's socket could lie.
+QString noUserFolder();
+// Something else than the program folder's server listens on its socket.
+QString socketTaken(const QString& socket);
+// The server at the socket cannot be proved to be this user's server of
+// this program folder.
+QString notOwnServer(const QString& socket);
 // The start command could not be run at all.
 QString launchFailed(const QString& program, const QString& systemError);
 } // namespace cause
@@ -48,7 +50,7 @@ bool startAbandoned(const QByteArray& logSinceStart);
 // The cause named by the error lines of one start (the server's and its
 // launcher's); empty when they name none. Where several causes show, the one
 // that brings the others along wins: a full disk first.
-QString causeFromLog(const QByteArray& lines, const QString& dataFolder, int port);
+QString causeFromLog(const QByteArray& lines, const QString& dataFolder, const QString& socket);
 
 // What the data folder itself tells: missing, not open to this user, or on a
 // disk that cannot be written. The server cannot write its log then.
@@ -61,6 +63,6 @@ QString causeFromFreeSpace(const QString& dataFolder);
 // The cause of a failed start: the folder's state first where it makes the
 // start impossible, then the log's lines of this start, then a disk too full
 // for a start; empty when none of them tells.
-QString startFailureCause(const QString& dataFolder, const QByteArray& logSinceStart, int port);
+QString startFailureCause(const QString& dataFolder, const QByteArray& logSinceStart, const QString& socket);
 
 } // namespace app

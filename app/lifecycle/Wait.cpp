@@ -34,14 +34,17 @@ Clock Clock::system()
     return {&tickCount, &dispatchEvents};
 }
 
-void waitMs(quint32 ms, const Clock& clock)
+bool waitMs(quint32 ms, const Clock& clock, const std::function<bool()>& stop)
 {
     const quint32 start = clock.counter();
     quint32 now = clock.counter();
     while (ticksSince(start, now) < ms) {
+        if (stop && stop())
+            return false;
         clock.dispatch();
         now = clock.counter();
     }
+    return !(stop && stop());
 }
 
 } // namespace app

@@ -37,7 +37,9 @@ inline quint32 ticksSince(quint32 start, quint32 now)
 // Dispatches events until the counter has advanced by at least ms since the
 // call, looking at the counter after each dispatch. A wrap of the counter
 // neither shortens nor lengthens the wait. With the system clock the thread
-// sleeps between dispatches instead of spinning.
-void waitMs(quint32 ms, const Clock& clock);
+// sleeps between dispatches instead of spinning. The wait ends early, and
+// returns false, as soon as stop (where given) returns true: the events
+// dispatched may ask the program to end.
+bool waitMs(quint32 ms, const Clock& clock, const std::function<bool()>& stop = nullptr);
 
 } // namespace app

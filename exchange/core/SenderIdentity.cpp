@@ -16,8 +16,15 @@ QString senderIdentification(const QString& standardTimeName, const QString& com
 QString standardTimeName()
 {
     // In the program's language whatever the machine's locale.
-    return QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName,
-                                                   QLocale(QLocale::Russian, QLocale::Russia));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString name =
+        QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName, russian);
+    if (!name.isEmpty())
+        return name;
+    // A zone the system does not know (TZ naming no zone) has no name; the
+    // system's clock then keeps universal time.
+    return QTimeZone(QByteArrayLiteral("Etc/UTC"))
+        .displayName(QTimeZone::StandardTime, QTimeZone::LongName, russian);
 }
 
 QString computerName()

@@ -15,7 +15,8 @@ QString senderIdentification(const QString& standardTimeName, const QString& com
 
 // The long name of the system time zone's standard time, in Russian whatever
 // the machine's locale (for Moscow "Москва, стандартное время", for UTC
-// "Всемирное координированное время").
+// "Всемирное координированное время"); UTC's for a zone the system does not
+// know (its clock then keeps universal time).
 QString standardTimeName();
 // The host name the system reports; empty when it cannot be read.
 QString computerName();

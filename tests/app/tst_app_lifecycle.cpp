@@ -7,17 +7,23 @@
 #include "app/lifecycle/ProgramFolder.h"
 #include "app/lifecycle/ServerLifecycle.h"
 #include "app/lifecycle/StartFailure.h"
+#include "app/lifecycle/UserFolder.h"
 #include "app/lifecycle/Wait.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
+#include "store/OwnServer.h"
 #include "store/Query.h"
+#include "support/OtherUser.h"
 #include "support/TestServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -44,7 +50,7 @@ const QString fixedMessage = QStringLiteral(
     "Нет доступа к базе данных. Это может быть следствием различных причин (включая загрузку центрального "
     "процессора). При запуске программы закройте ВСЕ другие приложения! При повторной ошибке, обратитесь к "
     "разработчикам: support@selvarin.example.org");
-// %folder: the data folder, %port: the port.
+// %folder: the data folder, %socket: the server's socket.
 const QString noSpaceText =
     QStringLiteral("На диске не осталось свободного места: сервер базы данных не может записывать в папку "
                    "%folder. Освободите место на этом диске и запустите программу снова.");
@@ -58,16 +64,16 @@ const QString damagedText =
                    "Восстановите её из резервной копии или распакуйте программу заново.");
 const QString inUseText = QStringLiteral("Папка данных %folder ещё занята сервером базы данных прошлого "
                                          "запуска. Подождите минуту и запустите программу снова.");
-const QString anotherCopyText =
-    QStringLiteral("Порт %port занят другой копией программы, запущенной из другой папки или другим "
-                   "пользователем. Завершите её и запустите программу снова.");
-const QString anotherProgramText =
-    QStringLiteral("Порт %port занят другой программой. Завершите её и запустите программу снова.");
+const QString socketTakenText =
+    QStringLiteral("Сокет %socket, через который программа связывается со своим сервером базы данных, занят "
+                   "другой программой. Завершите её и запустите программу снова.");
+const QString notOwnServerText = QStringLiteral(
+    "На сокете %socket отвечает сервер базы данных, который не принадлежит этой папке программы "
+    "или вам; программа им не пользуется. Завершите его и запустите программу снова.");
 
-QString filled(QString text, const QString& folder, int port)
+QString filled(QString text, const QString& folder, const QString& socket = QString())
 {
-    return text.replace(QStringLiteral("%folder"), folder)
-        .replace(QStringLiteral("%port"), QString::number(port));
+    return text.replace(QStringLiteral("%folder"), folder).replace(QStringLiteral("%socket"), socket);
 }
 
 QByteArray readAll(const QString& path)
@@ -159,15 +165,18 @@ struct ProgramFolder {
     }
     QString optionFile() const { return folder + QStringLiteral("my.cnf"); }
     QString dataFolder() const { return folder + QStringLiteral("data"); }
+    // The socket of the folder's server, in the user's runtime folder.
+    QString socket() const { return app::serverSocket(dataFolder()); }
     // The test server stands in for the folder's own: the folder's data
     // folder is the server's.
     bool servedBy(const TestServer& server) const { return QFile::link(server.dataDir(), dataFolder()); }
 };
 
-bool acceptsConnections(int port)
+// Whether a server accepts connections on the Unix socket.
+bool socketAnswers(const QString& path)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    QLocalSocket socket;
+    socket.connectToServer(path);
     return socket.waitForConnected(1000);
 }
 
@@ -186,32 +195,16 @@ struct ServerLeftovers {
             QThread::msleep(100);
     }
     // A process that has ended but was not reaped yet counts as gone.
-    static bool running(qint64 pid)
-    {
-        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype close = stat.lastIndexOf(')');
-        return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
-    }
+    static bool running(qint64 pid) { return TestServer::processRuns(pid); }
 };
 
 // Makes dir a complete program folder as shipped (option file, launchers,
-// character sets, sample data folder), its server on the given port.
-// Returns what went wrong, empty on success.
-QString makeProgramFolder(const ProgramFolder& dir, int port)
+// character sets, sample data folder). Returns what went wrong, empty on
+// success.
+QString makeProgramFolder(const ProgramFolder& dir)
 {
-    QByteArray cnf = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
-    QList<QByteArray> lines = cnf.split('\n');
-    int replaced = 0;
-    for (QByteArray& line : lines) {
-        if (line == "port=3317") {
-            line = "port=" + QByteArray::number(port);
-            ++replaced;
-        }
-    }
-    if (replaced != 3) // [client], [mysqladmin], [mysqld]
-        return QStringLiteral("the option file names port 3317 %1 times").arg(replaced);
-    if (!writeAll(dir.optionFile(), lines.join('\n')))
-        return QStringLiteral("cannot write the option file");
+    if (!dir.copyDist(QStringLiteral("my.cnf")))
+        return QStringLiteral("cannot copy the option file");
     if (!dir.copyDist(QStringLiteral("mysqld-max")) || !dir.copyDist(QStringLiteral("mysqladmin")) ||
         !QFileInfo(dir.folder + QStringLiteral("mysqld-max")).isExecutable())
         return QStringLiteral("cannot copy the launchers");
@@ -256,7 +249,7 @@ int runLauncher(const ProgramFolder& dir, int ms)
     QProcess launcher;
     launcher.setWorkingDirectory(dir.folder);
     launcher.start(dir.folder + QStringLiteral("mysqld-max"),
-                   app::DetachedLauncher::arguments(app::startCommand(dir.folder).parameters));
+                   app::SystemLauncher::arguments(app::startCommand(dir.folder, dir.socket()).parameters));
     if (!launcher.waitForFinished(ms)) {
         launcher.kill();
         launcher.waitForFinished(5000);
@@ -265,15 +258,46 @@ int runLauncher(const ProgramFolder& dir, int ms)
     return launcher.exitStatus() == QProcess::NormalExit ? launcher.exitCode() : -1;
 }
 
-// Asks the server on the port to shut down through the folder's
-// administration launcher and waits until it has gone.
-bool stopThroughLauncher(const ProgramFolder& dir, int port)
+// Asks the folder's server to shut down through the folder's administration
+// launcher and waits until it has let go of its data folder.
+bool stopThroughLauncher(const ProgramFolder& dir)
 {
     QProcess admin;
     admin.start(dir.folder + QStringLiteral("mysqladmin"),
-                app::DetachedLauncher::arguments(app::stopCommand(dir.folder, port).parameters));
+                app::SystemLauncher::arguments(app::stopCommand(dir.folder, dir.socket()).parameters));
     admin.waitForFinished(30000);
-    return TestServer::waitPortClosed(port, 60000);
+    QDeadlineTimer deadline(60000);
+    while (app::folderServerRuns(dir.dataFolder()) && !deadline.hasExpired())
+        QThread::msleep(100);
+    return !app::folderServerRuns(dir.dataFolder());
+}
+
+// Whether the folder's server has come up: it takes a login. (Its socket
+// accepts connections a moment before.)
+bool serverUp(const ProgramFolder& dir)
+{
+    store::Connection connection(store::localSettings(dir.socket(), dir.dataFolder()));
+    try {
+        connection.open();
+        return true;
+    } catch (const store::DbFailure&) {
+        return false;
+    }
+}
+
+// Starts the folder's server through its launcher, as the start command
+// does, and waits until it has come up.
+bool startThroughLauncher(const ProgramFolder& dir)
+{
+    if (!app::SystemLauncher()
+             .launch(dir.folder + QStringLiteral("mysqld-max"),
+                     app::startCommand(dir.folder, dir.socket()).parameters, dir.folder)
+             .started)
+        return false;
+    QDeadlineTimer deadline(60000);
+    while (!serverUp(dir) && !deadline.hasExpired())
+        QThread::msleep(100);
+    return serverUp(dir);
 }
 
 } // namespace
@@ -295,7 +319,6 @@ private slots:
     void connectionCheck_data();
     void connectionCheck();
     void failingQueryIsNotRetried();
-    void stopStep_data();
     void stopStep();
 
     void realServerInProgramFolder_data();
@@ -304,9 +327,13 @@ private slots:
     void oneServerPerFolder();
     void stopLauncherNeedsNoOptionFile_data();
     void stopLauncherNeedsNoOptionFile();
+    void launcherStopsItsServer_data();
+    void launcherStopsItsServer();
+    void serverEndsWithTheProgram_data();
+    void serverEndsWithTheProgram();
 
-    void anotherFoldersServer_data();
-    void anotherFoldersServer();
+    void serverAtTheSocketNotTheFolders_data();
+    void serverAtTheSocketNotTheFolders();
     void startCommandThatCannotRun_data();
     void startCommandThatCannotRun();
     void stopCommandThatCannotRunIsLogged();
@@ -411,12 +438,19 @@ void TestLifecycle::startStepInOrder()
     QCOMPARE(launcher.launches.size(), 1);
     const RecordingLauncher::Launch& start = launcher.launches.first();
     QCOMPARE(start.program, dir.folder + QStringLiteral("mysqld-max"));
-    QCOMPARE(start.parameters,
-             QStringLiteral("--defaults-file=\"") + dir.folder + QStringLiteral("my.cnf\""));
+    // The server's socket lies in the user's runtime folder, named after
+    // the data folder.
+    const QString socket = lifecycle.socket();
+    QCOMPARE(QFileInfo(socket).path(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QCOMPARE(socket, app::serverSocket(dir.dataFolder()));
+    QCOMPARE(start.parameters, QStringLiteral("--defaults-file=\"") + dir.folder +
+                                   QStringLiteral("my.cnf\" --socket=\"") + socket + QLatin1Char('"'));
     QCOMPARE(start.workingFolder, dir.folder);
     QCOMPARE(lineOf(start.optionFile, 72), "basedir=\"" + QFile::encodeName(dir.folder) + '"');
     QCOMPARE(lineOf(start.optionFile, 216),
              "character_sets-dir=\"" + QFile::encodeName(dir.folder) + "share/charsets\"");
+    for (const int line : {14, 20, 34})
+        QCOMPARE(lineOf(start.optionFile, line), "socket=\"" + QFile::encodeName(socket) + '"');
 
     // The check ran 2500 ms after the start command, across the counter's wrap.
     const quint32 waited = fake.now - start.at;
@@ -464,7 +498,10 @@ void TestLifecycle::optionFileErrorLaunchesNothing()
     } catch (const app::OptionFileFailure& e) {
         thrown = e.message();
     }
-    QCOMPARE(thrown, error.contains(QLatin1String("%1")) ? error.arg(dir.optionFile()) : error);
+    // The fixed text, the reason below it.
+    QCOMPARE(thrown.section(QStringLiteral("\n\n"), 0, 0),
+             error.contains(QLatin1String("%1")) ? error.arg(dir.optionFile()) : error);
+    QVERIFY(!thrown.section(QStringLiteral("\n\n"), 1).isEmpty());
     QVERIFY(launcher.launches.isEmpty());
     QCOMPARE(fake.dispatches, 0);
     QVERIFY(!connection.isOpen());
@@ -558,32 +595,22 @@ void TestLifecycle::failingQueryIsNotRetried()
     QVERIFY(!query.isOpen());
 }
 
-void TestLifecycle::stopStep_data()
-{
-    QTest::addColumn<int>("port"); // 0: the default
-    QTest::addColumn<QString>("parameters");
-    QTest::newRow("default port") << 0 << "-u root --port=3317 shutdown";
-    QTest::newRow("port handed in") << 40123 << "-u root --port=40123 shutdown";
-}
-
+// The stop command names the folder's socket, whatever the option file says.
 void TestLifecycle::stopStep()
 {
-    QFETCH(int, port);
-    QFETCH(QString, parameters);
     ProgramFolder dir;
     FakeClock fake;
     RecordingLauncher launcher(fake);
     store::Connection connection(server->settings());
     store::Query query(connection);
-    ServerLifecycle::Options options;
-    if (port)
-        options.stopPort = port;
-    ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, options, fake.clock());
+    ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, ServerLifecycle::Options(),
+                              fake.clock());
 
     lifecycle.stopStep();
     QCOMPARE(launcher.launches.size(), 1);
     QCOMPARE(launcher.launches.first().program, dir.folder + QStringLiteral("mysqladmin"));
-    QCOMPARE(launcher.launches.first().parameters, parameters);
+    QCOMPARE(launcher.launches.first().parameters,
+             QStringLiteral("-u root --socket=\"%1\" shutdown").arg(dir.socket()));
     QCOMPARE(launcher.launches.first().workingFolder, dir.folder);
     QCOMPARE(fake.dispatches, 0);
 }
@@ -599,23 +626,18 @@ void TestLifecycle::realServerInProgramFolder_data()
 void TestLifecycle::realServerInProgramFolder()
 {
     QFETCH(QString, subfolder);
-    // The program folder as shipped, but on a port of its own.
+    // The program folder as shipped.
     ProgramFolder dir(subfolder);
     QVERIFY(dir.base.isValid());
-    const int port = TestServer::freePort();
-    QVERIFY(port > 0);
-    const QString made = makeProgramFolder(dir, port);
+    const QString made = makeProgramFolder(dir);
     QVERIFY2(made.isEmpty(), qPrintable(made));
+    OtherUser other;
 
     ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
-    store::ConnectionSettings settings = store::localSettings();
-    settings.port = port;
-    store::Connection connection(settings);
+    store::Connection connection(store::localSettings());
     store::Query query(connection);
-    app::DetachedLauncher launcher;
-    ServerLifecycle::Options options;
-    options.stopPort = port;
-    ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, options);
+    app::SystemLauncher launcher;
+    ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, ServerLifecycle::Options());
 
     bool dispatched = false;
     QTimer::singleShot(0, this, [&] { dispatched = true; });
@@ -654,7 +676,7 @@ void TestLifecycle::realServerInProgramFolder()
     };
     QVERIFY(!refused(QStringLiteral("select 'x' into outfile '%1'").arg(outside)).isEmpty());
     QVERIFY(!QFile::exists(outside));
-    const QString dumped = QStringLiteral("/tmp/selvarin-%1.txt").arg(port);
+    const QString dumped = QStringLiteral("/tmp/selvarin-%1.txt").arg(QCoreApplication::applicationPid());
     QVERIFY(!refused(QStringLiteral("select 'x' into dumpfile '%1'").arg(dumped)).isEmpty());
     QVERIFY(!QFile::exists(dumped));
     // Nor through the server's logs, nor by giving itself more rights.
@@ -674,6 +696,44 @@ void TestLifecycle::realServerInProgramFolder()
     QCOMPARE(paths.field(1), QStringLiteral("0"));
     paths.close();
 
+    // The server listens on its socket in the user's runtime folder and on
+    // no network port; the connection goes through that socket.
+    const QString socket = lifecycle.socket();
+    QCOMPARE(connection.settings().socket, socket);
+    QVERIFY(store::privateFolder(QFileInfo(socket).path()));
+    QVERIFY(socketAnswers(socket));
+    // No socket in the data folder, whatever the option file once said.
+    QVERIFY(QDir(dir.dataFolder()).entryList(QDir::System).isEmpty());
+    const qint64 pid = readAll(dir.folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
+    QVERIFY(ServerLeftovers::running(pid));
+    QCOMPARE(TestServer::listeningPorts(pid), QList<int>());
+
+    // The user's own maintenance while the program runs: the client through
+    // the program folder's option file reaches this server.
+    QProcess maintenance;
+    maintenance.start(QStringLiteral("mariadb"),
+                      {QStringLiteral("--defaults-file=") + dir.optionFile(), QStringLiteral("adverse_l"),
+                       QStringLiteral("-N"), QStringLiteral("-r"), QStringLiteral("-e"),
+                       QStringLiteral("select @@datadir")});
+    QVERIFY(maintenance.waitForFinished(30000));
+    QVERIFY2(maintenance.exitCode() == 0, maintenance.readAllStandardError().constData());
+    QCOMPARE(QDir::cleanPath(QString::fromUtf8(maintenance.readAllStandardOutput()).trimmed()),
+             dir.dataFolder());
+
+    // Another account of the computer can neither log in nor stop it.
+    if (other.isValid()) {
+        const OtherUser::Run login = other.run(QStringLiteral("mariadb"),
+                                               {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket,
+                                                QStringLiteral("-uroot"), QStringLiteral("adverse_l"),
+                                                QStringLiteral("-e"), QStringLiteral("select 1")});
+        QVERIFY2(login.exitCode != 0 && login.err.contains(QLatin1String("(13)")), qPrintable(login.err));
+        const OtherUser::Run stop = other.run(QStringLiteral("mariadb-admin"),
+                                              {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket,
+                                               QStringLiteral("-uroot"), QStringLiteral("shutdown")});
+        QVERIFY(stop.exitCode != 0);
+        QVERIFY(socketAnswers(socket));
+    }
+
     // The server runs until it is asked to stop.
     QVERIFY(app::folderServerRuns(dir.dataFolder()));
     QVERIFY(!lifecycle.waitServerGone(300));
@@ -683,7 +743,9 @@ void TestLifecycle::realServerInProgramFolder()
     lifecycle.stopStep();
     QVERIFY2(lifecycle.waitServerGone(60000), "the server did not end");
     QVERIFY(!app::folderServerRuns(dir.dataFolder()));
-    QVERIFY2(!acceptsConnections(port), "the server still accepts connections");
+    QVERIFY2(!socketAnswers(socket), "the server still accepts connections");
+    if (!other.isValid())
+        QSKIP(qPrintable(QStringLiteral("another account could not be tried: ") + other.skipReason()));
 }
 
 void TestLifecycle::oneServerPerFolder_data()
@@ -694,7 +756,7 @@ void TestLifecycle::oneServerPerFolder_data()
     QTest::newRow("the folder's server keeps running") << QStringLiteral("server") << false << inUseText;
     QTest::newRow("the pid file names a live server that does not end")
         << QStringLiteral("pid of a server") << false << inUseText;
-    QTest::newRow("the port is taken") << QStringLiteral("listener") << false << anotherProgramText;
+    QTest::newRow("the socket is taken") << QStringLiteral("listener") << false << socketTakenText;
     // The previous run ended a moment ago and its stop command is on its way.
     QTest::newRow("the folder's server on its way out")
         << QStringLiteral("stopping server") << true << QString();
@@ -707,37 +769,33 @@ void TestLifecycle::oneServerPerFolder_data()
 // The server launcher starts a server when the folder's server has ended or
 // is on its way out, and ends at once, starting nothing and telling why in
 // the server's log, when the folder's server keeps running or another
-// program holds the port.
+// program holds its socket.
 void TestLifecycle::oneServerPerFolder()
 {
     QFETCH(QString, before);
     QFETCH(bool, starts);
     QFETCH(QString, cause);
     ProgramFolder dir;
-    const int port = TestServer::freePort();
-    const QString made = makeProgramFolder(dir, port);
+    const QString made = makeProgramFolder(dir);
     QVERIFY2(made.isEmpty(), qPrintable(made));
-    app::rewriteOptionFile(dir.folder, dir.folder);
+    const QString socket = dir.socket();
+    app::rewriteOptionFile(dir.folder, dir.folder, socket);
     const QString pidFile = dir.folder + QStringLiteral("data/mysqld.pid");
     ServerLeftovers leftovers{pidFile};
     const auto startServer = [&] {
-        return app::DetachedLauncher()
-            .launch(dir.folder + QStringLiteral("mysqld-max"), app::startCommand(dir.folder).parameters,
-                    dir.folder)
+        return app::SystemLauncher()
+            .launch(dir.folder + QStringLiteral("mysqld-max"),
+                    app::startCommand(dir.folder, socket).parameters, dir.folder)
             .started;
     };
 
-    QTcpServer listener;
+    QLocalServer listener;
     QProcess standIn;
     if (before == QLatin1String("server") || before == QLatin1String("stopping server")) {
-        QVERIFY(startServer());
-        QDeadlineTimer deadline(60000);
-        while (!TestServer::portAnswers(port) && !deadline.hasExpired())
-            QThread::msleep(100);
-        QVERIFY(TestServer::portAnswers(port));
+        QVERIFY(startThroughLauncher(dir));
     } else if (before == QLatin1String("pid of a server")) {
         // A process that goes by the server's name and works in the data
-        // folder, as the server does; it answers on no port.
+        // folder, as the server does; it answers on no socket.
         const QString name = dir.base.path() + QStringLiteral("/mariadbd");
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), name));
         QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ExeOwner));
@@ -746,7 +804,7 @@ void TestLifecycle::oneServerPerFolder()
         QVERIFY(standIn.waitForStarted());
         QVERIFY(writeAll(pidFile, QByteArray::number(standIn.processId()) + '\n'));
     } else if (before == QLatin1String("listener")) {
-        QVERIFY(listener.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+        QVERIFY(listener.listen(socket));
     } else if (before == QLatin1String("pid of another process")) {
         QVERIFY(writeAll(pidFile, QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     }
@@ -757,19 +815,19 @@ void TestLifecycle::oneServerPerFolder()
     if (starts) {
         if (before == QLatin1String("stopping server")) {
             // The stop command and, right after it, the next start.
-            QVERIFY(app::DetachedLauncher()
+            QVERIFY(app::SystemLauncher()
                         .launch(dir.folder + QStringLiteral("mysqladmin"),
-                                app::stopCommand(dir.folder, port).parameters, dir.folder)
+                                app::stopCommand(dir.folder, socket).parameters, dir.folder)
                         .started);
         }
         QVERIFY(startServer());
         // The new server, alone, once the old one has gone.
         QDeadlineTimer deadline(60000);
-        while (!(TestServer::portAnswers(port) && serversOf(dir.optionFile()).size() == 1 &&
+        while (!(socketAnswers(socket) && serversOf(dir.optionFile()).size() == 1 &&
                  !running.contains(serversOf(dir.optionFile()).value(0))) &&
                !deadline.hasExpired())
             QThread::msleep(100);
-        QVERIFY2(TestServer::portAnswers(port), readAll(log).right(2000).constData());
+        QVERIFY2(socketAnswers(socket), readAll(log).right(2000).constData());
         const QList<qint64> now = serversOf(dir.optionFile());
         QCOMPARE(now.size(), 1);
         QVERIFY(!running.contains(now.first()));
@@ -781,8 +839,10 @@ void TestLifecycle::oneServerPerFolder()
         QCOMPARE(runLauncher(dir, 30000), 1);
         QCOMPARE(serversOf(dir.optionFile()), running);
         const QByteArray lines = app::errorLogSince(log, logStart);
-        QVERIFY(app::startAbandoned(lines));
-        QCOMPARE(app::causeFromLog(lines, dir.dataFolder(), port), filled(cause, dir.dataFolder(), port));
+        QVERIFY2(app::startAbandoned(lines), lines.constData());
+        QVERIFY2(app::causeFromLog(lines, dir.dataFolder(), socket) ==
+                     filled(cause, dir.dataFolder(), socket),
+                 lines.constData());
     }
 
     if (standIn.state() != QProcess::NotRunning) {
@@ -791,39 +851,54 @@ void TestLifecycle::oneServerPerFolder()
     }
     listener.close();
     if (!serversOf(dir.optionFile()).isEmpty())
-        QVERIFY(stopThroughLauncher(dir, port));
+        QVERIFY(stopThroughLauncher(dir));
 }
 
-// The administration launcher reaches the server on 127.0.0.1 over TCP as
-// root whatever state the option files are in.
+// The administration launcher reaches the server through the socket it is
+// given as root whatever state the option files are in; given none, through
+// the one the program folder's option file names, and through no other.
 void TestLifecycle::stopLauncherNeedsNoOptionFile_data()
 {
-    QTest::addColumn<QString>("optionFile");        // "<missing>", "<folder>" or the content
+    QTest::addColumn<QString>("optionFile");        // "<missing>", "<folder>", "<rewritten>" or the content
     QTest::addColumn<QByteArray>("userOptionFile"); // ~/.my.cnf
-    const QByteArray elsewhere = "[client]\nhost=192.0.2.1\nport=1\nuser=nobody\npassword=x\n"
-                                 "socket=/nonexistent.sock\nprotocol=socket\n"
-                                 "[mysqladmin]\nhost=192.0.2.1\nport=1\nuser=nobody\n";
-    QTest::newRow("shipped option file (control)") << QStringLiteral("<shipped>") << QByteArray();
-    QTest::newRow("option file missing") << QStringLiteral("<missing>") << QByteArray();
-    QTest::newRow("option file is a folder") << QStringLiteral("<folder>") << QByteArray();
-    QTest::newRow("option file names another server") << QString::fromLatin1(elsewhere) << QByteArray();
-    QTest::newRow("user's option file names another server") << QStringLiteral("<missing>") << elsewhere;
+    QTest::addColumn<bool>("socketGiven");
+    QTest::addColumn<bool>("stops");
+    const QByteArray elsewhere =
+        "[client]\nhost=192.0.2.1\nport=1\nuser=nobody\npassword=x\n"
+        "socket=/nonexistent.sock\nprotocol=tcp\n"
+        "[mysqladmin]\nhost=192.0.2.1\nport=1\nuser=nobody\nsocket=/nonexistent.sock\n";
+    QTest::newRow("shipped option file (control)")
+        << QStringLiteral("<shipped>") << QByteArray() << true << true;
+    QTest::newRow("option file missing") << QStringLiteral("<missing>") << QByteArray() << true << true;
+    QTest::newRow("option file is a folder") << QStringLiteral("<folder>") << QByteArray() << true << true;
+    QTest::newRow("option file names another server")
+        << QString::fromLatin1(elsewhere) << QByteArray() << true << true;
+    QTest::newRow("user's option file names another server")
+        << QStringLiteral("<missing>") << elsewhere << true << true;
+    QTest::newRow("no socket given: the option file's")
+        << QStringLiteral("<rewritten>") << elsewhere << false << true;
+    QTest::newRow("no socket given, none in the option file")
+        << QStringLiteral("<missing>") << elsewhere << false << false;
 }
 
 void TestLifecycle::stopLauncherNeedsNoOptionFile()
 {
     QFETCH(QString, optionFile);
     QFETCH(QByteArray, userOptionFile);
+    QFETCH(bool, socketGiven);
+    QFETCH(bool, stops);
     TestServer target;
     REQUIRE_SERVER(target);
     ProgramFolder dir;
     QVERIFY(dir.copyDist(QStringLiteral("mysqladmin")));
-    if (optionFile == QLatin1String("<shipped>"))
+    if (optionFile == QLatin1String("<shipped>") || optionFile == QLatin1String("<rewritten>"))
         QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
     else if (optionFile == QLatin1String("<folder>"))
         QVERIFY(QDir().mkpath(dir.optionFile()));
     else if (optionFile != QLatin1String("<missing>"))
         QVERIFY(writeAll(dir.optionFile(), optionFile.toLatin1()));
+    if (optionFile == QLatin1String("<rewritten>"))
+        app::rewriteOptionFile(dir.folder, dir.folder, target.socket());
     const QString home = dir.base.path() + QStringLiteral("/home");
     QVERIFY(QDir().mkpath(home));
     if (!userOptionFile.isEmpty())
@@ -834,80 +909,234 @@ void TestLifecycle::stopLauncherNeedsNoOptionFile()
     environment.insert(QStringLiteral("HOME"), home);
     environment.remove(QStringLiteral("MYSQL_HOST"));
     environment.remove(QStringLiteral("MYSQL_TCP_PORT"));
+    environment.remove(QStringLiteral("MYSQL_UNIX_PORT"));
     admin.setProcessEnvironment(environment);
     admin.setWorkingDirectory(dir.folder);
-    admin.start(dir.folder + QStringLiteral("mysqladmin"),
-                app::DetachedLauncher::arguments(app::stopCommand(dir.folder, target.port()).parameters));
+    const QString parameters = socketGiven ? app::stopCommand(dir.folder, target.socket()).parameters
+                                           : QStringLiteral("-u root shutdown");
+    admin.start(dir.folder + QStringLiteral("mysqladmin"), app::SystemLauncher::arguments(parameters));
     QVERIFY(admin.waitForFinished(30000));
-    QVERIFY2(TestServer::waitPortClosed(target.port(), 60000), "the server still accepts connections");
+    if (stops) {
+        QVERIFY2(TestServer::waitPortClosed(target.port(), 60000), "the server still accepts connections");
+    } else {
+        QCOMPARE(admin.exitCode(), 1);
+        QVERIFY(TestServer::portAnswers(target.port()));
+    }
 }
 
-void TestLifecycle::anotherFoldersServer_data()
+void TestLifecycle::launcherStopsItsServer_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("serverHangs");
+    QTest::newRow("told to end") << int(SIGTERM) << false;
+    QTest::newRow("hung up") << int(SIGHUP) << false;
+    // A server told to end just as it starts may hang: it is ended outright.
+    QTest::newRow("a server that does not end") << int(SIGTERM) << true;
+}
+
+// The server's launcher stays its parent. Told to end (as it is when the
+// program that started it ends), it stops the server, cleanly, or outright
+// when the server does not end within a few seconds.
+void TestLifecycle::launcherStopsItsServer()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, serverHangs);
+    ProgramFolder dir;
+    const QString made = makeProgramFolder(dir);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    app::rewriteOptionFile(dir.folder, dir.folder, dir.socket());
+    ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
+    QVERIFY(startThroughLauncher(dir));
+    const qint64 server = readAll(dir.folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
+    QVERIFY(ServerLeftovers::running(server));
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(server));
+    const qint64 launcher = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    QCOMPARE(readAll(QStringLiteral("/proc/%1/comm").arg(launcher)).trimmed(), QByteArray("mysqld-max"));
+    const QString log = app::errorLogOf(dir.dataFolder());
+    const qint64 logStart = app::errorLogSize(log);
+
+    if (serverHangs)
+        QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(launcher), signal), 0);
+    QDeadlineTimer deadline(30000);
+    while (ServerLeftovers::running(server) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QVERIFY2(!ServerLeftovers::running(server), "the server still runs");
+    const QByteArray lines = app::errorLogSince(log, logStart);
+    if (serverHangs) {
+        QVERIFY2(timer.elapsed() >= 5000 && timer.elapsed() < 8000,
+                 qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(lines.contains("did not end within 5 s of being told to; it was ended outright"),
+                 lines.constData());
+    } else {
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(lines.contains("Shutdown complete"), lines.constData());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!app::folderServerRuns(dir.dataFolder()), 10000);
+}
+
+void TestLifecycle::serverEndsWithTheProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    QTest::newRow("crashed") << int(SIGSEGV);
+    QTest::newRow("aborted") << int(SIGABRT);
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
+// However the program that started the server ends, the server does not
+// outlive it by more than a few seconds: here the command-line check, ended
+// while it waits for its server.
+void TestLifecycle::serverEndsWithTheProgram()
+{
+    QFETCH(int, signal);
+    ProgramFolder dir;
+    const QString made = makeProgramFolder(dir);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    QVERIFY(QFile::copy(TestServer::distDir() + QStringLiteral("/selvarin-check"),
+                        dir.folder + QStringLiteral("selvarin-check")));
+    QVERIFY(QFile::setPermissions(dir.folder + QStringLiteral("selvarin-check"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
+    QProcess check;
+    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    check.start(dir.folder + QStringLiteral("selvarin-check"), {QStringLiteral("Варфарин")});
+    QVERIFY(check.waitForStarted());
+    // Its server is up: the check waits out the rest of its 2.5 s.
+    QDeadlineTimer up(20000);
+    while (!socketAnswers(dir.socket()) && !up.hasExpired())
+        QThread::msleep(20);
+    QVERIFY(socketAnswers(dir.socket()));
+    QVERIFY(check.state() == QProcess::Running);
+    const qint64 server = readAll(dir.folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
+    QVERIFY(ServerLeftovers::running(server));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(check.processId()), signal), 0);
+    QVERIFY(check.waitForFinished(10000));
+    QDeadlineTimer deadline(30000);
+    while (ServerLeftovers::running(server) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QVERIFY2(!ServerLeftovers::running(server), "the server outlived the program");
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!socketAnswers(dir.socket()));
+    QTRY_VERIFY_WITH_TIMEOUT(!app::folderServerRuns(dir.dataFolder()), 10000);
+}
+
+void TestLifecycle::serverAtTheSocketNotTheFolders_data()
 {
     QTest::addColumn<QString>("holder");
-    QTest::addColumn<QString>("cause");
-    QTest::addColumn<int>("launches"); // start commands issued
-    QTest::newRow("another folder's server") << QStringLiteral("server") << anotherCopyText << 0;
-    QTest::newRow("a program that is no database server")
-        << QStringLiteral("listener") << anotherProgramText << 0;
-    QTest::newRow("another folder's server takes the port during the wait")
-        << QStringLiteral("late server") << anotherCopyText << 1;
+    QTest::addColumn<bool>("asOtherUser"); // root only: a second account takes part
+    QTest::newRow("another folder's server") << QStringLiteral("server") << false;
+    QTest::newRow("another folder's server after the start command")
+        << QStringLiteral("late server") << false;
+    QTest::newRow("a program that is no database server") << QStringLiteral("listener") << false;
+    QTest::newRow("a socket of another user") << QStringLiteral("server") << true;
+    QTest::newRow("another user's server") << QStringLiteral("other user's server") << true;
 }
 
-// A server that works out of another program folder (another copy of the
-// program, this user's or another's) is neither used nor stopped: the start
-// fails with the reason below the fixed message, and the stop step issues
-// no stop command. Found before the start, nothing is launched or changed
-// and there is no wait.
-void TestLifecycle::anotherFoldersServer()
+// Only this user's server of this program folder is used: anything else at
+// the folder's socket is not sent a single statement, the start fails with
+// the reason below the fixed message, and the stop step stops nothing.
+void TestLifecycle::serverAtTheSocketNotTheFolders()
 {
     QFETCH(QString, holder);
-    QFETCH(QString, cause);
-    QFETCH(int, launches);
+    QFETCH(bool, asOtherUser);
+    OtherUser other;
+    if (asOtherUser)
+        REQUIRE_OTHER_USER(other);
     ProgramFolder dir;
     QVERIFY(dir.copyDist(QStringLiteral("my.cnf")));
     QVERIFY(QDir().mkpath(dir.dataFolder()));
-    const QByteArray optionFile = readAll(dir.optionFile());
+    const QString socket = dir.socket();
     FakeClock fake;
     fake.step = 7;
     RecordingLauncher launcher(fake);
 
-    store::ConnectionSettings settings = server->settings();
-    QTcpServer listener;
-    if (holder == QLatin1String("listener")) {
-        settings.port = TestServer::freePort();
-        QVERIFY(listener.listen(QHostAddress::LocalHost, static_cast<quint16>(settings.port)));
-    } else if (holder == QLatin1String("late server")) {
-        settings.port = TestServer::freePort();
+    // The link at the folder's socket goes with the test, and the suite's
+    // server keeps its socket.
+    struct Restore {
+        QString link;
+        QString socket;
+        ~Restore()
+        {
+            QFile::remove(link);
+            ::lchown(QFile::encodeName(socket).constData(), ::geteuid(), ::getegid());
+        }
+    } restore{socket, server->socket()};
+    // What the foreign server is sent is told by its counters.
+    std::unique_ptr<ForeignServer> foreign;
+    QLocalServer listener;
+    QByteArray received;
+    if (holder == QLatin1String("other user's server")) {
+        foreign = std::make_unique<ForeignServer>(other);
+        QVERIFY2(foreign->error.isEmpty(), qPrintable(foreign->error));
+        QVERIFY(::link(QFile::encodeName(foreign->socket).constData(),
+                       QFile::encodeName(socket).constData()) == 0);
+        // The socket's file is this user's: only the process behind it tells.
+        QVERIFY(::lchown(QFile::encodeName(socket).constData(), ::geteuid(), ::getegid()) == 0);
+    } else if (holder == QLatin1String("server")) {
+        QVERIFY(::link(QFile::encodeName(server->socket()).constData(),
+                       QFile::encodeName(socket).constData()) == 0);
+        if (asOtherUser)
+            QVERIFY(::lchown(QFile::encodeName(socket).constData(), other.uid(), other.gid()) == 0);
+    } else if (holder == QLatin1String("listener")) {
+        QVERIFY(listener.listen(socket));
+        connect(&listener, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket* peer = listener.nextPendingConnection())
+                connect(peer, &QLocalSocket::readyRead, this, [&, peer] { received += peer->readAll(); });
+        });
     }
-    store::Connection connection(settings);
-    store::Query query(connection);
     fake.onDispatch = [&] {
-        if (holder == QLatin1String("late server") && connection.settings().port != server->port())
-            connection.setSettings(server->settings());
+        if (holder == QLatin1String("late server") && !QFileInfo::exists(socket) &&
+            !launcher.launches.isEmpty())
+            QVERIFY(::link(QFile::encodeName(server->socket()).constData(),
+                           QFile::encodeName(socket).constData()) == 0);
     };
+    store::Connection watcher(server->settings());
+    const auto counters = [&watcher] {
+        store::Query q(watcher);
+        q.openSql(
+            {QStringLiteral("show global status where Variable_name in ('Com_select', 'Com_set_option')")});
+        QStringList values;
+        for (int i = 0; i < q.recordCount(); ++i, q.next())
+            values << q.field(0) + QLatin1Char('=') + q.field(1);
+        return values;
+    };
+    const QStringList before = counters();
+    const int foreignBefore = foreign ? foreign->statements() : 0;
+
+    store::Connection connection(store::localSettings());
+    store::Query query(connection);
     ServerLifecycle::Options options;
     options.retry = false;
     ServerLifecycle lifecycle(dir.programFile, launcher, connection, query, options, fake.clock());
-
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^not the program's own server: ")));
     QCOMPARE(lifecycle.startStep(), ServerLifecycle::StartResult::CheckFailed);
-    const int port = connection.settings().port;
-    QCOMPARE(lifecycle.failureCause(), filled(cause, dir.dataFolder(), port));
+    QCOMPARE(lifecycle.failureCause(), filled(notOwnServerText, dir.dataFolder(), socket));
     QCOMPARE(lifecycle.failureMessage(),
-             fixedMessage + QStringLiteral("\n\n") + filled(cause, dir.dataFolder(), port));
-    QCOMPARE(launcher.launches.size(), launches);
-    if (launches == 0) {
-        QCOMPARE(fake.dispatches, 0);
-        QCOMPARE(readAll(dir.optionFile()), optionFile);
-    }
+             fixedMessage + QStringLiteral("\n\n") + filled(notOwnServerText, dir.dataFolder(), socket));
+    QCOMPARE(launcher.launches.size(), 1);
     QVERIFY(!connection.isOpen());
     QVERIFY(!query.isOpen());
 
+    // Not a statement reached it.
+    if (holder == QLatin1String("server") || holder == QLatin1String("late server"))
+        QCOMPARE(counters(), before);
+    if (foreign)
+        QCOMPARE(foreign->statements(), foreignBefore);
+    QTest::qWait(100);
+    QCOMPARE(received, QByteArray());
+
+    // Nor is it stopped.
     QVERIFY(!lifecycle.stopsServer());
     lifecycle.stopStep();
     QVERIFY(lifecycle.waitServerGone(0));
-    QCOMPARE(launcher.launches.size(), launches);
-    QVERIFY(TestServer::portAnswers(server->port()));
+    QCOMPARE(launcher.launches.size(), 1);
+    QVERIFY(socketAnswers(holder == QLatin1String("listener") ? socket : server->socket()));
 }
 
 void TestLifecycle::startCommandThatCannotRun_data()
@@ -938,7 +1167,7 @@ void TestLifecycle::startCommandThatCannotRun()
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
     }
     FakeClock fake;
-    app::DetachedLauncher detached;
+    app::SystemLauncher detached;
     store::ConnectionSettings nobody = server->settings();
     nobody.port = TestServer::freePort();
     store::Connection connection(nobody);
@@ -960,7 +1189,7 @@ void TestLifecycle::stopCommandThatCannotRunIsLogged()
 {
     ProgramFolder dir;
     FakeClock fake;
-    app::DetachedLauncher detached;
+    app::SystemLauncher detached;
     store::Connection connection(server->settings());
     store::Query query(connection);
     ServerLifecycle lifecycle(dir.programFile, detached, connection, query, ServerLifecycle::Options(),
@@ -980,8 +1209,8 @@ void TestLifecycle::causeFromServerLog_data()
     QTest::newRow("full disk, no room for the temporary tablespace")
         << QStringLiteral("full-disk-temporary-tablespace.err") << noSpaceText << true;
     QTest::newRow("read-only disk") << QStringLiteral("read-only.err") << readOnlyText << true;
-    QTest::newRow("port taken by another program")
-        << QStringLiteral("port-taken.err") << anotherProgramText << true;
+    QTest::newRow("address taken by another program")
+        << QStringLiteral("port-taken.err") << socketTakenText << true;
     QTest::newRow("data folder used by another server")
         << QStringLiteral("folder-in-use.err") << inUseText << true;
     QTest::newRow("system tables missing")
@@ -999,7 +1228,8 @@ void TestLifecycle::causeFromServerLog()
         readAll(TestServer::sourceDir() + QStringLiteral("/tests/app/server-logs/") + log);
     QVERIFY(!lines.isEmpty());
     const QString data = QStringLiteral("/home/врач/Мои программы/selvarin/data");
-    QCOMPARE(app::causeFromLog(lines, data, 3317), filled(cause, data, 3317));
+    const QString socket = QStringLiteral("/run/user/1000/selvarin-0123456789abcdef.sock");
+    QCOMPARE(app::causeFromLog(lines, data, socket), filled(cause, data, socket));
     QCOMPARE(app::startAbandoned(lines), abandoned);
 }
 
@@ -1021,13 +1251,13 @@ void TestLifecycle::logOfThisStartOnly()
     file.close();
     const QByteArray thisStart = app::errorLogSince(log, start);
     QCOMPARE(thisStart, readAll(fixtures + QStringLiteral("normal-start.err")));
-    QCOMPARE(app::causeFromLog(thisStart, dir.path(), 3317), QString());
+    QCOMPARE(app::causeFromLog(thisStart, dir.path(), QString()), QString());
 
     // A log begun anew, shorter than before, is this start's from its beginning.
     QVERIFY(writeAll(log, readAll(fixtures + QStringLiteral("full-disk-no-room.err"))));
     QVERIFY(app::errorLogSize(log) < start);
-    QCOMPARE(app::causeFromLog(app::errorLogSince(log, start), dir.path(), 3317),
-             filled(noSpaceText, dir.path(), 3317));
+    QCOMPARE(app::causeFromLog(app::errorLogSince(log, start), dir.path(), QString()),
+             filled(noSpaceText, dir.path()));
 }
 
 // A missing data folder is told whatever the log says (the server cannot
@@ -1038,32 +1268,47 @@ void TestLifecycle::causeFromDataFolder()
     const QString data = dir.path() + QStringLiteral("/data");
     const QByteArray portLog =
         readAll(TestServer::sourceDir() + QStringLiteral("/tests/app/server-logs/port-taken.err"));
-    QCOMPARE(app::startFailureCause(data, portLog, 3317), filled(missingText, data, 3317));
+    const QString socket = QStringLiteral("/run/user/1000/selvarin-0123456789abcdef.sock");
+    QCOMPARE(app::startFailureCause(data, portLog, socket), filled(missingText, data));
     QVERIFY(QDir().mkpath(data));
     QCOMPARE(app::causeFromFolder(data), QString());
-    QCOMPARE(app::startFailureCause(data, portLog, 3317), filled(anotherProgramText, data, 3317));
-    QCOMPARE(app::startFailureCause(data, QByteArray(), 3317), QString());
+    QCOMPARE(app::startFailureCause(data, portLog, socket), filled(socketTakenText, data, socket));
+    QCOMPARE(app::startFailureCause(data, QByteArray(), socket), QString());
 }
 
 void TestLifecycle::diskStart_data()
 {
     QTest::addColumn<QString>("disk");
-    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("said"); // %folder: the data folder, %program: the program folder
+    const QString failed = fixedMessage + QStringLiteral("\n\n");
     // The server finds no room for its temporary tablespace and says so in its log.
-    QTest::newRow("disk almost full") << QStringLiteral("almost full") << noSpaceText;
+    QTest::newRow("disk almost full") << QStringLiteral("almost full") << failed + noSpaceText;
     // The data folder's disk has not a byte left: the server cannot even
     // write its log.
-    QTest::newRow("data disk full to the last byte") << QStringLiteral("data full") << noSpaceText;
-    QTest::newRow("data disk read-only") << QStringLiteral("data read-only") << readOnlyText;
+    QTest::newRow("data disk full to the last byte") << QStringLiteral("data full") << failed + noSpaceText;
+    QTest::newRow("data disk read-only") << QStringLiteral("data read-only") << failed + readOnlyText;
+    // The option file cannot be written: the start ends there, and the
+    // reason stands below the fixed text.
+    QTest::newRow("disk full to the last byte")
+        << QStringLiteral("full")
+        << QStringLiteral(
+               "Cannot create file %program/my.cnf\n\nНа диске не осталось свободного места: файл "
+               "настроек сервера базы данных %program/my.cnf нельзя записать. Освободите место на этом "
+               "диске и запустите программу снова.");
+    QTest::newRow("disk read-only")
+        << QStringLiteral("read-only")
+        << QStringLiteral(
+               "Cannot create file %program/my.cnf\n\nПапка программы %program лежит на диске, на "
+               "который нельзя записывать. Перенесите папку программы туда, где запись разрешена.");
 }
 
 // The command-line check from a copy of the program folder on a small disk
 // of its own (a tmpfs in a mount namespace of its own, with a network of its
-// own for port 3317): the failure names the cause and the data folder.
+// own): the failure names the cause and the folder.
 void TestLifecycle::diskStart()
 {
     QFETCH(QString, disk);
-    QFETCH(QString, cause);
+    QFETCH(QString, said);
     if (::geteuid() != 0 ||
         QProcess::execute(QStringLiteral("unshare"),
                           {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("true")}) != 0)
@@ -1105,6 +1350,16 @@ case $4 in
     cp -a "$sample/data/." "$folder/data/"
     mount -o remount,ro "$folder/data"
     ;;
+full)
+    cp -a "$dist/data/." "$folder/data/"
+    dd if=/dev/zero of="$disk/filler" bs=64k status=none 2>/dev/null || true
+    dd if=/dev/zero of="$disk/filler-2" bs=1k status=none 2>/dev/null || true
+    dd if=/dev/zero of="$disk/filler-3" bs=1 status=none 2>/dev/null || true
+    ;;
+read-only)
+    cp -a "$dist/data/." "$folder/data/"
+    mount -o remount,ro "$disk"
+    ;;
 esac
 set +e
 cd /
@@ -1115,11 +1370,12 @@ cd /
                 {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
                  script, QStringLiteral("sh"), mount, folder, dist, disk, sample});
     QVERIFY(check.waitForFinished(120000));
-    const QString said = QString::fromUtf8(check.readAllStandardError());
+    const QString errors = QString::fromUtf8(check.readAllStandardError());
     QCOMPARE(check.exitCode(), 1);
-    const QString expected = fixedMessage + QStringLiteral("\n\n") +
-                             filled(cause, folder + QStringLiteral("data"), 3317) + QLatin1Char('\n');
-    QVERIFY2(said.startsWith(expected), qPrintable(said));
+    const QString expected =
+        filled(said, folder + QStringLiteral("data")).replace(QStringLiteral("%program"), folder.chopped(1)) +
+        QLatin1Char('\n');
+    QVERIFY2(errors.startsWith(expected), qPrintable(errors));
 }
 
 // The data folder is this user's alone: the server creates its files so, and
@@ -1127,10 +1383,9 @@ cd /
 void TestLifecycle::dataFolderKeptPrivate()
 {
     ProgramFolder dir;
-    const int port = TestServer::freePort();
-    const QString made = makeProgramFolder(dir, port);
+    const QString made = makeProgramFolder(dir);
     QVERIFY2(made.isEmpty(), qPrintable(made));
-    app::rewriteOptionFile(dir.folder, dir.folder);
+    app::rewriteOptionFile(dir.folder, dir.folder, dir.socket());
     ServerLeftovers leftovers{dir.folder + QStringLiteral("data/mysqld.pid")};
     // The data folder and everything in it, links not followed.
     const auto walk = [&](const std::function<void(const QString&, const struct stat&)>& visit) {
@@ -1152,18 +1407,9 @@ void TestLifecycle::dataFolderKeptPrivate()
         ::chmod(QFile::encodeName(path).constData(), S_ISDIR(status.st_mode) ? 0755 : 0644);
     });
 
-    QVERIFY(app::DetachedLauncher()
-                .launch(dir.folder + QStringLiteral("mysqld-max"), app::startCommand(dir.folder).parameters,
-                        dir.folder)
-                .started);
-    QDeadlineTimer deadline(60000);
-    while (!TestServer::portAnswers(port) && !deadline.hasExpired())
-        QThread::msleep(100);
-    QVERIFY(TestServer::portAnswers(port));
+    QVERIFY(startThroughLauncher(dir));
     {
-        store::ConnectionSettings settings = store::localSettings();
-        settings.port = port;
-        store::Connection connection(settings);
+        store::Connection connection(store::localSettings(dir.socket(), dir.dataFolder()));
         store::Query query(connection);
         query.execSql({QStringLiteral("create table `new_rows` (a int) engine=InnoDB")});
         query.execSql({QStringLiteral("create table `new_aria` (a int) engine=Aria")});
@@ -1177,7 +1423,7 @@ void TestLifecycle::dataFolderKeptPrivate()
             open << QStringLiteral("%1 %2").arg(mode, 0, 8).arg(path);
     });
     QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char('\n'))));
-    QVERIFY(stopThroughLauncher(dir, port));
+    QVERIFY(stopThroughLauncher(dir));
 }
 
 QTEST_GUILESS_MAIN(TestLifecycle)

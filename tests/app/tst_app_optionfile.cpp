@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/fsuid.h>
@@ -132,13 +134,12 @@ QByteArray quotedValue(const QString& folder)
     return value;
 }
 
-// The options the server reads from an option file, by the server's own
-// option-file reader.
-QStringList serverOptions(const QString& path)
+// The options the server (or a client of the group) reads from an option
+// file, by the server's own option-file reader.
+QStringList serverOptions(const QString& path, const QString& group = QStringLiteral("--mysqld"))
 {
     QProcess reader;
-    reader.start(QStringLiteral("my_print_defaults"),
-                 {QStringLiteral("--defaults-file=") + path, QStringLiteral("--mysqld")});
+    reader.start(QStringLiteral("my_print_defaults"), {QStringLiteral("--defaults-file=") + path, group});
     if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
         return {QStringLiteral("<my_print_defaults failed>")};
     QStringList options;
@@ -146,6 +147,9 @@ QStringList serverOptions(const QString& path)
         options.append(QFile::decodeName(line));
     return options;
 }
+
+// A socket path as the program names it.
+const QString socketPath = QStringLiteral("/run/user/1000/selvarin-0123456789abcdef.sock");
 
 QString errorOf(const std::function<void()>& body)
 {
@@ -179,6 +183,10 @@ private slots:
     void cannotOpen();
     void cannotCreate_data();
     void cannotCreate();
+    void linesNotTheProgramsAreRefused_data();
+    void linesNotTheProgramsAreRefused();
+    void folderPathTheFileCannotHold_data();
+    void folderPathTheFileCannotHold();
 
     void commands_data();
     void commands();
@@ -316,10 +324,18 @@ void TestOptionFile::rewrite()
     LineBuffer before;
     before.setText(original);
 
-    const QString thrown = errorOf([&] { app::rewriteOptionFile(folder, app::forwardSlashForm(folder)); });
-    QCOMPARE(thrown, error);
+    const QString socket = QStringLiteral("/run/user/1000/selvarin-0123456789abcdef.sock");
+    const QString thrown =
+        errorOf([&] { app::rewriteOptionFile(folder, app::forwardSlashForm(folder), socket); });
+    // The fixed text, and the reason below it.
+    QCOMPARE(thrown.section(QStringLiteral("\n\n"), 0, 0), error);
     const QByteArray written = readAll(path);
     if (!error.isEmpty()) {
+        QCOMPARE(thrown.section(QStringLiteral("\n\n"), 1),
+                 QStringLiteral("Файл настроек сервера базы данных %1 короче, чем нужно (строк в нём: %2), а "
+                                "программа записывает строки 72, 75 и 216. Распакуйте программу заново.")
+                     .arg(path)
+                     .arg(before.lines().size()));
         QCOMPARE(written, original);
         return;
     }
@@ -338,17 +354,26 @@ void TestOptionFile::rewrite()
     QCOMPARE(lines[71], "basedir=\"" + fwd + '"');
     QCOMPARE(lines[74], "datadir=\"" + fwd + "data\"");
     QCOMPARE(lines[215], "character_sets-dir=\"" + fwd + "share/charsets\"");
+    // The lines that name the socket name the server's; all others stay.
+    int sockets = 0;
     for (int i = 0; i < lines.size(); ++i) {
         if (i == 71 || i == 74 || i == 215)
             continue;
+        if (app::classifyLine(before.lines()[i]) == app::OptionLine::Socket) {
+            QCOMPARE(lines[i], "socket=\"" + socket.toUtf8() + '"');
+            ++sockets;
+            continue;
+        }
         QVERIFY2(lines[i] == before.lines()[i], qPrintable(QStringLiteral("line %1 changed").arg(i + 1)));
     }
 
     if (QTest::currentDataTag() == QByteArray("shipped option file")) {
-        // The shipped file carries the three options on those lines already.
+        // The shipped file carries the three options on those lines already,
+        // and a socket line in each of [client], [mysqladmin] and [mysqld].
         QVERIFY(before.lines()[71].startsWith("basedir="));
         QVERIFY(before.lines()[74].startsWith("datadir="));
         QVERIFY(before.lines()[215].startsWith("character_sets-dir="));
+        QCOMPARE(sockets, 3);
     }
 }
 
@@ -361,6 +386,7 @@ void TestOptionFile::serverReadsTheFolder_data()
     QTest::newRow("backslashes") << QStringLiteral("bs\\x\\n\\t\\s\\\\");
     QTest::newRow("hash after a quote") << QStringLiteral("q\" #c");
     QTest::newRow("single quotes") << QStringLiteral("'s' \\'t'");
+    QTest::newRow("tab") << QStringLiteral("a\tb");
 }
 
 // The shipped option file, rewritten for the folder, gives the server exactly
@@ -377,7 +403,8 @@ void TestOptionFile::serverReadsTheFolder()
     const QString programFile = folder + QStringLiteral("selvarin");
     const QString programFolder = app::programFolder(programFile);
     QCOMPARE(programFolder, folder);
-    app::rewriteOptionFile(programFolder, app::forwardSlashForm(programFolder));
+    const QString socket = dir.path() + QStringLiteral("/run \"user\"/selvarin-0123456789abcdef.sock");
+    app::rewriteOptionFile(programFolder, app::forwardSlashForm(programFolder), socket);
 
     const QStringList options = serverOptions(folder + QStringLiteral("my.cnf"));
     QVERIFY2(options.contains(QStringLiteral("--basedir=") + folder), qPrintable(options.join('\n')));
@@ -386,11 +413,23 @@ void TestOptionFile::serverReadsTheFolder()
     QVERIFY2(
         options.contains(QStringLiteral("--character_sets-dir=") + folder + QStringLiteral("share/charsets")),
         qPrintable(options.join('\n')));
-    QVERIFY(options.contains(QStringLiteral("--port=3317")));
+    // The server and its clients reach each other through the socket only.
+    QVERIFY2(options.contains(QStringLiteral("--socket=") + socket), qPrintable(options.join('\n')));
+    QVERIFY(options.contains(QStringLiteral("--skip-networking")));
+    for (const QString& option : options)
+        QVERIFY2(!option.startsWith(QLatin1String("--port")) && !option.startsWith(QLatin1String("--bind")),
+                 qPrintable(option));
+    for (const QString& group : {QStringLiteral("client"), QStringLiteral("mysqladmin")}) {
+        const QStringList client = serverOptions(folder + QStringLiteral("my.cnf"), group);
+        QVERIFY2(client.contains(QStringLiteral("--socket=") + socket), qPrintable(client.join('\n')));
+        QVERIFY(client.contains(QStringLiteral("--protocol=socket")));
+    }
 
-    // The start command hands the server the option file as one argument.
-    QCOMPARE(app::DetachedLauncher::arguments(app::startCommand(programFolder).parameters),
-             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
+    // The start command hands the server the option file and the socket as
+    // one argument each.
+    QCOMPARE(app::SystemLauncher::arguments(app::startCommand(programFolder, socket).parameters),
+             (QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf"),
+                          QStringLiteral("--socket=") + socket}));
 }
 
 void TestOptionFile::cannotOpen_data()
@@ -422,9 +461,16 @@ void TestOptionFile::cannotOpen()
     {
         AsUnprivileged guard;
         QVERIFY(guard.effective());
-        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder, socketPath); });
     }
-    QCOMPARE(thrown, QStringLiteral("Cannot open file ") + path);
+    const QString reasons[] = {
+        QStringLiteral("Нет файла настроек сервера базы данных %1. Распакуйте программу заново."),
+        QStringLiteral("У вас нет прав на чтение файла настроек сервера базы данных %1. Обратитесь к "
+                       "администратору компьютера."),
+        QStringLiteral("На месте файла настроек сервера базы данных %1 лежит папка. Распакуйте программу "
+                       "заново.")};
+    QCOMPARE(thrown,
+             QStringLiteral("Cannot open file ") + path + QStringLiteral("\n\n") + reasons[kind].arg(path));
     if (kind == 0)
         QVERIFY(!QFile::exists(path));
     if (kind == 1) {
@@ -453,6 +499,14 @@ void TestOptionFile::cannotCreate_data()
     QTest::newRow("as root: folder write-protected") << 0555 << 0644 << false << true << true;
 }
 
+namespace
+{
+const QString noRightReason = QStringLiteral(
+    "У вас нет прав на запись файла настроек сервера базы данных %1 в папке программы. Перенесите "
+    "папку программы туда, где у вас есть права на запись, или обратитесь к администратору "
+    "компьютера.");
+} // namespace
+
 void TestOptionFile::cannotCreate()
 {
     QFETCH(int, folderMode);
@@ -476,18 +530,24 @@ void TestOptionFile::cannotCreate()
 
     QString thrown;
     if (asRoot) {
-        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder, socketPath); });
     } else {
         AsUnprivileged guard;
         QVERIFY(guard.effective());
         std::unique_ptr<FileSizeLimit> limit;
         if (sizeLimit)
             limit = std::make_unique<FileSizeLimit>(1024);
-        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder); });
+        thrown = errorOf([&] { app::rewriteOptionFile(folder, folder, socketPath); });
     }
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 
-    QCOMPARE(thrown, fails ? QStringLiteral("Cannot create file ") + path : QString());
+    // The fixed text, and the reason below it.
+    const QString reason =
+        sizeLimit ? QStringLiteral("Файл настроек сервера базы данных %1 не удалось записать (%2).")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)))
+                  : noRightReason.arg(path);
+    QCOMPARE(thrown, fails ? QStringLiteral("Cannot create file ") + path + QStringLiteral("\n\n") + reason
+                           : QString());
     if (fails) {
         QCOMPARE(readAll(path), original);
         // The file keeps its protection.
@@ -500,48 +560,162 @@ void TestOptionFile::cannotCreate()
              QStringList{QStringLiteral("my.cnf")});
 }
 
+void TestOptionFile::linesNotTheProgramsAreRefused_data()
+{
+    QTest::addColumn<int>("number"); // the line of the shipped file that is replaced
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("refused");
+    // [mysqld]: a port, an address, networking back on, under the spellings
+    // the option reader accepts.
+    QTest::newRow("port") << 25 << QByteArray("port=3318") << true;
+    QTest::newRow("port with blanks, upper case") << 25 << QByteArray("  Port = 3306") << true;
+    QTest::newRow("address") << 25 << QByteArray("bind-address=0.0.0.0") << true;
+    QTest::newRow("address with underscore") << 25 << QByteArray("bind_address=127.0.0.1") << true;
+    QTest::newRow("loose prefix") << 25 << QByteArray("loose-port=3306") << true;
+    QTest::newRow("beginning of a name") << 25 << QByteArray("bind=0.0.0.0") << true;
+    QTest::newRow("networking switched back on") << 25 << QByteArray("skip-networking=0") << true;
+    QTest::newRow("networking switched back on, negated")
+        << 25 << QByteArray("disable-skip-networking") << true;
+    QTest::newRow("another socket, by the beginning of its name")
+        << 25 << QByteArray("sock=/tmp/x.sock") << true;
+    QTest::newRow("an option file pulled in") << 25 << QByteArray("!include /tmp/other.cnf") << true;
+    QTest::newRow("a folder of option files pulled in") << 25 << QByteArray("!includedir /etc/mysql") << true;
+    // [mysqladmin]: the administration program would go elsewhere.
+    QTest::newRow("client over the network") << 19 << QByteArray("protocol=tcp") << true;
+    QTest::newRow("client to another host") << 19 << QByteArray("host=192.0.2.1") << true;
+    // The program's own lines, and lines of other options.
+    QTest::newRow("socket line (rewritten)") << 19 << QByteArray("socket=/tmp/elsewhere.sock") << false;
+    QTest::newRow("socket line spelt loose (rewritten)") << 25 << QByteArray("loose_socket = x") << false;
+    QTest::newRow("protocol socket") << 19 << QByteArray("protocol=SOCKET") << false;
+    QTest::newRow("networking off") << 25 << QByteArray("skip_networking=ON") << false;
+    QTest::newRow("a comment naming a port") << 25 << QByteArray("# port=3318") << false;
+    QTest::newRow("another option") << 25 << QByteArray("skip-name-resolve") << false;
+    QTest::newRow("another option beginning alike") << 25 << QByteArray("port-less=1") << false;
+}
+
+// The program writes where its server listens: an option file that says
+// otherwise is refused with the line named, before anything is written.
+void TestOptionFile::linesNotTheProgramsAreRefused()
+{
+    QFETCH(int, number);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, refused);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString path = folder + QStringLiteral("my.cnf");
+    LineBuffer shipped;
+    shipped.load(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    QVERIFY(shipped.lines().value(number - 1).startsWith('#'));
+    shipped.replace(number, line);
+    const QByteArray original = shipped.text();
+    QVERIFY(writeAll(path, original));
+
+    const QString thrown = errorOf([&] { app::rewriteOptionFile(folder, folder, socketPath); });
+    if (!refused) {
+        QCOMPARE(thrown, QString());
+        LineBuffer written;
+        written.load(path);
+        QCOMPARE(written.lines().value(number - 1),
+                 app::classifyLine(line) == app::OptionLine::Socket ? app::socketLine(socketPath) : line);
+        return;
+    }
+    QCOMPARE(thrown,
+             QStringLiteral("Строка %1 файла настроек сервера базы данных %2 задаёт то, что программа "
+                            "задаёт сама: «%3». Сервер базы данных программы принимает соединения "
+                            "только через свой сокет в папке пользователя. Удалите эту строку или "
+                            "верните файл из дистрибутива программы и запустите программу снова.")
+                 .arg(number)
+                 .arg(path, QString::fromUtf8(line.trimmed())));
+    QCOMPARE(readAll(path), original);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("my.cnf")});
+}
+
+void TestOptionFile::folderPathTheFileCannotHold_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<QString>("shown"); // how the message shows the folder's name
+    QTest::newRow("line break") << QStringLiteral("Sel\nvarin") << QStringLiteral("Sel\\nvarin");
+    QTest::newRow("carriage return") << QStringLiteral("Sel\rvarin") << QStringLiteral("Sel\\rvarin");
+    QTest::newRow("another control character")
+        << QStringLiteral("Sel\x01varin") << QStringLiteral("Sel\\x01varin");
+    QTest::newRow("delete") << QStringLiteral("Sel\x7fvarin") << QStringLiteral("Sel\\x7fvarin");
+}
+
+// A folder whose path the option file cannot hold is refused before the
+// file is read or written: the file stays as it was, whatever runs.
+void TestOptionFile::folderPathTheFileCannotHold()
+{
+    QFETCH(QString, subfolder);
+    QFETCH(QString, shown);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/selvarin-cnf-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("my.cnf");
+    const QByteArray original = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
+    QVERIFY(writeAll(path, original));
+
+    for (int start = 1; start <= 2; ++start) {
+        const QString thrown = errorOf([&] { app::rewriteOptionFile(folder, folder, socketPath); });
+        QCOMPARE(thrown, QStringLiteral("В пути к папке программы есть перевод строки или другой управляющий "
+                                        "знак, который нельзя записать в файл настроек сервера базы данных: "
+                                        "%1. Переименуйте папку так, чтобы в её пути не было таких знаков, и "
+                                        "запустите программу снова.")
+                             .arg(dir.path() + QLatin1Char('/') + shown + QLatin1Char('/')));
+        QCOMPARE(readAll(path), original);
+    }
+}
+
 void TestOptionFile::commands_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("socket");
     QTest::addColumn<QString>("startParameters");
     QTest::addColumn<QString>("stopParameters");
 
-    QTest::newRow("plain") << "/opt/selvarin/" << 3317 << "--defaults-file=\"/opt/selvarin/my.cnf\""
-                           << "-u root --port=3317 shutdown";
-    QTest::newRow("root folder") << "/" << 3317 << "--defaults-file=\"/my.cnf\""
-                                 << "-u root --port=3317 shutdown";
-    QTest::newRow("blanks and cyrillic") << "/tmp/Мои программы/Selvarin 1/" << 3317
-                                         << "--defaults-file=\"/tmp/Мои программы/Selvarin 1/my.cnf\""
-                                         << "-u root --port=3317 shutdown";
-    QTest::newRow("another port") << "/opt/selvarin/" << 40123 << "--defaults-file=\"/opt/selvarin/my.cnf\""
-                                  << "-u root --port=40123 shutdown";
+    const QString socket = QStringLiteral("/run/user/1000/selvarin-0123456789abcdef.sock");
+    QTest::newRow("plain") << "/opt/selvarin/" << socket
+                           << "--defaults-file=\"/opt/selvarin/my.cnf\" --socket=\"" + socket + "\""
+                           << "-u root --socket=\"" + socket + "\" shutdown";
+    QTest::newRow("root folder") << "/" << socket << "--defaults-file=\"/my.cnf\" --socket=\"" + socket + "\""
+                                 << "-u root --socket=\"" + socket + "\" shutdown";
+    QTest::newRow("blanks and cyrillic")
+        << "/tmp/Мои программы/Selvarin 1/"
+        << "/home/Иван Петров/.cache/selvarin/selvarin-1.sock"
+        << "--defaults-file=\"/tmp/Мои программы/Selvarin 1/my.cnf\" --socket=\"/home/Иван "
+           "Петров/.cache/selvarin/selvarin-1.sock\""
+        << "-u root --socket=\"/home/Иван Петров/.cache/selvarin/selvarin-1.sock\" shutdown";
     // A double quote is tripled within the quotes; a backslash is an ordinary character.
     QTest::newRow("quote and backslash")
-        << "/tmp/a\" b\\c/" << 3317 << "--defaults-file=\"/tmp/a\"\"\" b\\c/my.cnf\""
-        << "-u root --port=3317 shutdown";
+        << "/tmp/a\" b\\c/"
+        << "/home/a\"b/s.sock"
+        << "--defaults-file=\"/tmp/a\"\"\" b\\c/my.cnf\" --socket=\"/home/a\"\"\"b/s.sock\""
+        << "-u root --socket=\"/home/a\"\"\"b/s.sock\" shutdown";
 }
 
 void TestOptionFile::commands()
 {
     QFETCH(QString, folder);
-    QFETCH(int, port);
+    QFETCH(QString, socket);
     QFETCH(QString, startParameters);
     QFETCH(QString, stopParameters);
 
-    const app::Command start = app::startCommand(folder);
+    const app::Command start = app::startCommand(folder, socket);
     QCOMPARE(start.program, folder + QStringLiteral("mysqld-max"));
     QCOMPARE(start.parameters, startParameters);
-    const app::Command stop = port == 3317 ? app::stopCommand(folder) : app::stopCommand(folder, port);
+    const app::Command stop = app::stopCommand(folder, socket);
     QCOMPARE(stop.program, folder + QStringLiteral("mysqladmin"));
     QCOMPARE(stop.parameters, stopParameters);
 
-    // What the launched programs receive: the option file as one argument
-    // without quote characters.
-    QCOMPARE(app::DetachedLauncher::arguments(start.parameters),
-             QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf")});
-    QCOMPARE(app::DetachedLauncher::arguments(stop.parameters),
-             (QStringList{QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("--port=%1").arg(port),
+    // What the launched programs receive: the option file and the socket
+    // as one argument each, without quote characters.
+    QCOMPARE(app::SystemLauncher::arguments(start.parameters),
+             (QStringList{QStringLiteral("--defaults-file=") + folder + QStringLiteral("my.cnf"),
+                          QStringLiteral("--socket=") + socket}));
+    QCOMPARE(app::SystemLauncher::arguments(stop.parameters),
+             (QStringList{QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("--socket=") + socket,
                           QStringLiteral("shutdown")}));
 }
 

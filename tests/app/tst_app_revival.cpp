@@ -1,10 +1,12 @@
 // The program folder's server stops during the run (a server that runs out
 // of disk space while writing stops at once): the local connection starts it
 // again through the start command before it is opened anew. A real program
-// folder on a port of its own; never 3317.
+// folder, its server on its own socket.
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerRevival.h"
+#include "app/lifecycle/UserFolder.h"
 #include "store/Connection.h"
+#include "store/DbFailure.h"
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "support/TestServer.h"
@@ -12,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,35 +30,18 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Whether the process still holds what it opened: its main thread may be a
-// zombie already while its other threads, which share its files (the
-// server's sockets among them), are still on their way out.
-bool running(qint64 pid)
-{
-    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close <= 0 || stat.size() <= close + 2)
-        return false;
-    if (stat[close + 2] != 'Z')
-        return true;
-    const QByteArray status = readAll(QStringLiteral("/proc/%1/status").arg(pid));
-    const qsizetype threads = status.indexOf("\nThreads:");
-    return threads >= 0 &&
-           status.mid(threads + 9, status.indexOf('\n', threads + 1) - threads - 9).trimmed() != "1";
-}
-
 // Ends the server of the folder by the process id in its pid file; returns
 // once it has gone.
 bool signalServer(const QString& folder, int signal)
 {
     const qint64 pid = readAll(folder + QStringLiteral("data/mysqld.pid")).trimmed().toLongLong();
-    if (pid <= 0 || !running(pid))
+    if (pid <= 0 || !TestServer::processRuns(pid))
         return false;
     ::kill(static_cast<pid_t>(pid), signal);
     QDeadlineTimer deadline(60000);
-    while (running(pid) && !deadline.hasExpired())
+    while (TestServer::processRuns(pid) && !deadline.hasExpired())
         QThread::msleep(50);
-    return !running(pid);
+    return !TestServer::processRuns(pid);
 }
 
 // Counts the starts the program would have made.
@@ -65,10 +51,15 @@ public:
     app::LaunchOutcome launch(const QString& program, const QString& parameters,
                               const QString& workingFolder) override
     {
-        ++launches;
         return real.launch(program, parameters, workingFolder);
     }
-    app::DetachedLauncher real;
+    app::LaunchOutcome launchServer(const QString& program, const QString& parameters,
+                                    const QString& workingFolder) override
+    {
+        ++launches;
+        return real.launchServer(program, parameters, workingFolder);
+    }
+    app::SystemLauncher real;
     int launches = 0;
 };
 } // namespace
@@ -84,7 +75,7 @@ private slots:
 private:
     QTemporaryDir base{QDir::tempPath() + QStringLiteral("/selvarin-rv-XXXXXX")};
     QString folder;
-    int port = 0;
+    QString socket;
 };
 
 void TestRevival::initTestCase()
@@ -92,16 +83,11 @@ void TestRevival::initTestCase()
     QVERIFY(base.isValid());
     folder = base.path() + QStringLiteral("/Selvarin 1/");
     QVERIFY(QDir().mkpath(folder + QStringLiteral("share/charsets")));
-    port = TestServer::freePort();
-    QVERIFY(port > 0);
-    // The shipped option file and launchers, the server on a port of its own.
-    QByteArray cnf = readAll(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
-    QCOMPARE(cnf.count("port=3317"), 3);
-    cnf.replace("port=3317", "port=" + QByteArray::number(port));
-    QFile out(folder + QStringLiteral("my.cnf"));
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(cnf) == cnf.size());
-    out.close();
-    for (const QString& name : {QStringLiteral("mysqld-max"), QStringLiteral("mysqladmin")})
+    socket = app::serverSocket(folder + QStringLiteral("data"));
+    QVERIFY(!socket.isEmpty());
+    // The shipped option file and launchers.
+    for (const QString& name :
+         {QStringLiteral("my.cnf"), QStringLiteral("mysqld-max"), QStringLiteral("mysqladmin")})
         QVERIFY(QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/") + name, folder + name));
     const QDir charsets(QStringLiteral("/usr/share/mysql/charsets"));
     for (const QString& name : charsets.entryList(QDir::Files))
@@ -122,11 +108,10 @@ void TestRevival::serverStartedAgainOnlyWhenItStopped()
 {
     CountingLauncher launcher;
     const QString programFile = folder + QStringLiteral("selvarin");
-    store::ConnectionSettings settings = store::localSettings();
-    settings.port = port;
+    const store::ConnectionSettings settings = store::localSettings(socket, folder + QStringLiteral("data"));
     store::Connection connection(settings);
     connection.setRevival([&] {
-        app::relaunchServer(programFile, launcher);
+        app::relaunchServer(programFile, socket, launcher);
         return true;
     });
     const auto count = [&connection] {
@@ -141,8 +126,16 @@ void TestRevival::serverStartedAgainOnlyWhenItStopped()
     };
 
     // Up as at start-up; nothing is brought back for a first opening.
-    app::relaunchServer(programFile, launcher);
-    QTRY_VERIFY_WITH_TIMEOUT(TestServer::portAnswers(port), 60000);
+    app::relaunchServer(programFile, socket, launcher);
+    const auto up = [&connection] {
+        try {
+            connection.open();
+            return true;
+        } catch (const store::DbFailure&) {
+            return false;
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(up(), 60000);
     store(QStringLiteral("первое"));
     QCOMPARE(launcher.launches, 1);
     QCOMPARE(QDir(connection.dataFolder()).canonicalPath(),

@@ -61,6 +61,7 @@ private slots:
     void storedAgainOnceTheLocalServerIsBack();
     void senderIdentification_data();
     void senderIdentification();
+    void senderIdentificationInAZoneTheSystemDoesNotKnow();
     void displayDateWhateverTheLocale();
 
 private:
@@ -567,6 +568,21 @@ void TestFeedback::senderIdentification()
     QFETCH(QString, host);
     QTEST(exchange::senderIdentification(zone, host), "expected");
     QVERIFY(!exchange::standardTimeName().isEmpty());
+}
+
+// With TZ naming no zone the system keeps universal time; the zone's name
+// is that of universal time, never empty.
+void TestFeedback::senderIdentificationInAZoneTheSystemDoesNotKnow()
+{
+    const QByteArray old = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Invalid/Zone");
+    const QString sender = exchange::senderIdentification();
+    if (wasSet)
+        qputenv("TZ", old);
+    else
+        qunsetenv("TZ");
+    QVERIFY2(sender.startsWith(QStringLiteral("Всемирное координированное время ")), qPrintable(sender));
 }
 
 void TestFeedback::displayDateWhateverTheLocale()

@@ -191,9 +191,7 @@ void TestFullDisk::initTestCase()
     QVERIFY(local->dataDir().startsWith(disk->path()));
     // As the program's own: a failure is checked against the disk, and a
     // statement waiting for space is watched.
-    store::ConnectionSettings own = local->settings();
-    own.ownServer = true;
-    localConn = std::make_unique<store::Connection>(own);
+    localConn = std::make_unique<store::Connection>(local->ownSettings());
     projectRoot = std::make_unique<store::Connection>(project->rootSettings());
 }
 

@@ -1,10 +1,13 @@
 // The real program as a user meets it: started from a program folder whose
 // path has blanks and Cyrillic letters, on an X server of its own, with its
-// private database server on port 3317.
+// private database server on its socket in the user's runtime folder.
 #include "app/Windows.h"
+#include "app/lifecycle/DataFolder.h"
+#include "app/lifecycle/UserFolder.h"
 #include "checker/TForm2.h"
 #include "store/Connection.h"
 #include "store/NameIndex.h"
+#include "support/OtherUser.h"
 #include "support/RecordingMessages.h"
 #include "support/TestServer.h"
 #include "ui/core/Termination.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -77,10 +81,11 @@ struct ProgramFolder {
     enum Server { RealServer, NoServer };
 
     explicit ProgramFolder(const QString& programName = QStringLiteral("selvarin"),
-                           bool withOptionFile = true, Server server = RealServer)
+                           bool withOptionFile = true, Server server = RealServer,
+                           const QString& subfolder = QStringLiteral("Мои программы/Selvarin 1"))
         : tmp(QDir::tempPath() + QStringLiteral("/selvarin-prog-XXXXXX")), name(programName)
     {
-        path = tmp.path() + QStringLiteral("/Мои программы/Selvarin 1/");
+        path = tmp.path() + QLatin1Char('/') + subfolder + QLatin1Char('/');
         QDir().mkpath(path);
         const QString dist = TestServer::distDir() + QLatin1Char('/');
         ok = QFile::copy(dist + QStringLiteral("selvarin"), program()) &&
@@ -99,12 +104,16 @@ struct ProgramFolder {
                                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         else
             ok = ok && writeExecutable(path + QStringLiteral("mysqld-max"), "#!/bin/sh\nexit 0\n");
-        ok = ok && writeExecutable(path + QStringLiteral("mysqladmin"),
-                                   "#!/bin/sh\n"
-                                   "here=$(dirname \"$(readlink -f \"$0\")\")\n"
-                                   "echo \"$@\" >> \"$here/stop.log\"\n"
-                                   "exec /usr/bin/mariadb-admin --defaults-file=\"$here/my.cnf\" \"$@\" "
-                                   "</dev/null >/dev/null 2>&1\n");
+        ok =
+            ok &&
+            QFile::copy(TestServer::sourceDir() + QStringLiteral("/app/dist/mysqladmin"),
+                        path + QStringLiteral("mysqladmin.real")) &&
+            QFile::setPermissions(path + QStringLiteral("mysqladmin.real"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+            writeExecutable(path + QStringLiteral("mysqladmin"), "#!/bin/sh\n"
+                                                                 "here=$(dirname \"$(readlink -f \"$0\")\")\n"
+                                                                 "echo \"$@\" >> \"$here/stop.log\"\n"
+                                                                 "exec \"$here/mysqladmin.real\" \"$@\"\n");
         int rc = 1;
         QDir().mkpath(path + QStringLiteral("share"));
         runTool(QStringLiteral("cp"), {QStringLiteral("-a"), sampleFolder() + QStringLiteral("/data"), path},
@@ -150,6 +159,12 @@ struct ProgramFolder {
 
     QString program() const { return path + name; }
     QString optionFile() const { return path + QStringLiteral("my.cnf"); }
+    QString dataFolder() const { return path + QStringLiteral("data"); }
+    // The socket of the folder's server, in this user's (the test's)
+    // runtime folder.
+    QString socket() const { return app::serverSocket(dataFolder()); }
+    // The stop command's parameters as the launcher notes them.
+    QString stopLine() const { return QStringLiteral("-u root --socket=%1 shutdown").arg(socket()); }
     QStringList stops() const
     {
         QFile f(path + QStringLiteral("stop.log"));
@@ -171,6 +186,33 @@ struct ProgramFolder {
         QFile f(optionFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Replaces a line of the option file (counted from 1) that reads was.
+    bool replaceOptionLine(int number, const QByteArray& was, const QByteArray& line) const
+    {
+        QList<QByteArray> lines = optionFileBytes().split('\n');
+        if (lines.value(number - 1) != was)
+            return false;
+        lines[number - 1] = line;
+        QFile f(optionFile());
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(lines.join('\n')) > 0;
+    }
+    // A fresh sample database in place of the copy: its news item is unread.
+    bool freshSample() const
+    {
+        int rc = 1;
+        runTool(TestServer::sourceDir() + QStringLiteral("/db/make-data.sh"),
+                {QStringLiteral("--recreate"), path}, &rc);
+        for (const QString& old : QDir(path).entryList({QStringLiteral("data.old-*")}, QDir::Dirs))
+            QDir(path + old).removeRecursively();
+        return rc == 0;
+    }
+    // The process id of the folder's server, 0 when none runs.
+    qint64 serverPid() const
+    {
+        QFile f(dataFolder() + QStringLiteral("/mysqld.pid"));
+        const qint64 pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)) ? pid : 0;
+    }
 
     QTemporaryDir tmp;
     QString name;
@@ -181,29 +223,31 @@ struct ProgramFolder {
 // The running program.
 struct Program {
     // runtimeFolder: the user's runtime folder, where the single-instance
-    // guard lives; empty: the test's own.
-    explicit Program(const ProgramFolder& folder, const QString& runtimeFolder = QString())
+    // guard and the server's socket live; empty: the test's own. display:
+    // the X server's; empty: the test's own. variables: more of the
+    // environment, as NAME=value.
+    explicit Program(const ProgramFolder& folder, const QString& runtimeFolder = QString(),
+                     const QString& display = QString(), const QStringList& variables = {})
     {
-        if (!runtimeFolder.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!runtimeFolder.isEmpty())
             environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-            process.setProcessEnvironment(environment);
-        }
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        for (const QString& variable : variables)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                               variable.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QDir::rootPath());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(folder.program(), {});
     }
     ~Program()
     {
+        // Its server ends with it.
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
-            // Its server would outlive it and hold the port for the next test.
-            runTool(QStringLiteral("mariadb-admin"),
-                    {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
-                     QStringLiteral("-h127.0.0.1"), QStringLiteral("-P3317"), QStringLiteral("-uroot"),
-                     QStringLiteral("shutdown")});
-            TestServer::waitPortClosed(store::local::port, 20000);
         }
     }
     bool waitEnded(int ms) { return process.state() == QProcess::NotRunning || process.waitForFinished(ms); }
@@ -337,6 +381,50 @@ int serversOf(const ProgramFolder& folder)
         .size();
 }
 
+// A start whose option file failed: two standard error boxes under the
+// application title, each the only window and answered with Return (the
+// option file's failure, then the failed opening of the main window's data),
+// then the holder window alone, told by its size. Returns the holder window;
+// empty, with what went wrong in *failure, when the program did not show
+// them so.
+QString throughErrorBoxesToHolder(qint64 pid, const QString& title, QString* failure)
+{
+    for (int i = 0; i < 2; ++i) {
+        const QString box = waitWindow(pid, QLatin1Char('^') + title + QLatin1Char('$'), 40000);
+        if (box.isEmpty() || windowsOf(pid, QStringLiteral(".*")) != QStringList{box}) {
+            *failure = QStringLiteral("error box %1 missing or not alone").arg(i + 1);
+            return QString();
+        }
+        pressOn(box, QStringLiteral("Return"));
+        QDeadlineTimer gone(10000);
+        while (windowsOf(pid, QStringLiteral(".*")).contains(box) && !gone.hasExpired())
+            QTest::qWait(100);
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const QStringList shown = windowsOf(pid, QStringLiteral(".*"));
+        if (shown.size() == 1 &&
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), shown.first()})
+                .contains(QStringLiteral("755x466")))
+            return shown.first();
+        QTest::qWait(100);
+    }
+    *failure = QStringLiteral("the holder window did not come up alone");
+    return QString();
+}
+
+// Waits until the folder's server has ended (it has let go of its data folder).
+bool serverGone(const ProgramFolder& folder, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (app::folderServerRuns(folder.dataFolder())) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 const QString fixedMessage = QStringLiteral(
     "Нет доступа к базе данных. Это может быть следствием различных причин (включая загрузку центрального "
     "процессора). При запуске программы закройте ВСЕ другие приложения! При повторной ошибке, обратитесь к "
@@ -349,7 +437,6 @@ class TestProgram : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
 
     void newsFirstThenMainWindow();
     void endings_data();
@@ -361,7 +448,22 @@ private slots:
     void checkToolReportsFailure();
     void backToBackChecks();
     void startRightAfterAnEnd();
-    void anotherFoldersServerIsLeftAlone();
+    void otherAccountsCannotReachTheServer();
+    void anotherUsersServerIsNeverUsed();
+    void endRequestedBySystem_data();
+    void endRequestedBySystem();
+    void killedOrCrashed_data();
+    void killedOrCrashed();
+    void displayLost_data();
+    void displayLost();
+    void exitThroughAccessibilityWhileTheNewsWindowIsOpen_data();
+    void exitThroughAccessibilityWhileTheNewsWindowIsOpen();
+    void optionFileNotTheProgramsIsRefused();
+    void serverHasNoNetworkWhateverTheOptionFile();
+    void stopReachesTheServerWhateverTheOptionFile();
+    void lineBreakInTheFolderPath();
+    void lockPathThatIsNoFile_data();
+    void lockPathThatIsNoFile();
 
 private:
     QPoint menuExitPoint();
@@ -385,12 +487,6 @@ void TestProgram::initTestCase()
     const QString made = TestServer::makeSampleData(sampleDir.path());
     QVERIFY2(made.isEmpty(), qPrintable(made));
     sampleFolder() = sampleDir.path();
-}
-
-void TestProgram::init()
-{
-    if (TestServer::portAnswers(store::local::port))
-        QSKIP("port 3317 is taken by another server; the program's own server cannot start");
 }
 
 // Where the menu command "Выход" lies in the main window: the same window
@@ -429,7 +525,7 @@ void TestProgram::newsFirstThenMainWindow()
         QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{main});
         closeBox(main);
         QVERIFY(program.waitEnded(15000));
-        QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+        QVERIFY(serverGone(folder, 20000));
         // The server lets go of its data folder a little after its port:
         // a second one started before would wait for the folder's lock.
         folder.waitProcessesEnded(20000);
@@ -441,7 +537,7 @@ void TestProgram::newsFirstThenMainWindow()
     QVERIFY2(!newsAgain, "the news item was announced twice");
     closeBox(main);
     QVERIFY(again.waitEnded(15000));
-    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QVERIFY(serverGone(folder, 20000));
 }
 
 void TestProgram::endings_data()
@@ -463,7 +559,7 @@ void TestProgram::endings()
     QCOMPARE(windowName(main), mainCaption);
     // The holder window is not on the screen beside it.
     QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")).size(), 1);
-    QVERIFY(TestServer::portAnswers(store::local::port));
+    QCOMPARE(serversOf(folder), 1);
 
     // The option file names the folder the program was started from.
     const QList<QByteArray> lines = folder.optionFileBytes().split('\n');
@@ -486,8 +582,8 @@ void TestProgram::endings()
     }
     QVERIFY2(program.waitEnded(15000), "the program did not end");
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
-    QVERIFY2(TestServer::waitPortClosed(store::local::port, 20000), "the server still runs");
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
 }
 
 void TestProgram::secondCopyTouchesNothing()
@@ -533,21 +629,25 @@ void TestProgram::secondCopyTouchesNothing()
                  .size(),
              1);
 
-    // A copy under another file name is not held back by the guard; from
-    // another folder it leaves the running copy's server alone and says so.
+    // A copy under another file name is not held back by the guard: from
+    // another folder it works with a server of its own beside the running
+    // copy's, and stops only its own.
     ProgramFolder renamed(QStringLiteral("selvarin-2"));
     QVERIFY(renamed.ok);
     Program other(renamed);
-    const QString box = waitWindow(other.pid(), QStringLiteral("^Error$"), 30000);
-    QVERIFY2(!box.isEmpty(), "a copy under another name was held back");
-    pressOn(box, QStringLiteral("Return"));
+    const QString otherMain = mainWindow(other.pid());
+    QVERIFY2(!otherMain.isEmpty(), "a copy under another name was held back");
+    QCOMPARE(serversOf(renamed), 1);
+    closeBox(otherMain);
     QVERIFY(other.waitEnded(15000));
-    QCOMPARE(renamed.stops(), QStringList{});
+    QCOMPARE(renamed.stopsAfterEnd(), QStringList{renamed.stopLine()});
+    QVERIFY(serverGone(renamed, 20000));
+    QCOMPARE(serversOf(folder), 1);
 
     closeBox(main);
     QVERIFY(first.waitEnded(15000));
     QCOMPARE(folder.stopsAfterEnd().size(), 1);
-    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QVERIFY(serverGone(folder, 20000));
 }
 
 void TestProgram::failedCheckShowsOnlyTheMessage()
@@ -560,7 +660,7 @@ void TestProgram::failedCheckShowsOnlyTheMessage()
     QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
     pressOn(box, QStringLiteral("Return"));
     QVERIFY2(program.waitEnded(15000), "the program did not end after the message");
-    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
 }
 
 void TestProgram::missingOptionFileWithoutServer()
@@ -568,31 +668,16 @@ void TestProgram::missingOptionFileWithoutServer()
     ProgramFolder folder(QStringLiteral("ABC.DEF"), false, ProgramFolder::NoServer);
     QVERIFY(folder.ok);
     Program program(folder);
-    // Two standard error boxes under the application title: the option file, then the table.
-    for (int i = 0; i < 2; ++i) {
-        const QString box = waitWindow(program.pid(), QStringLiteral("^Abc$"), 40000);
-        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
-        QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{box});
-        pressOn(box, QStringLiteral("Return"));
-        QTRY_VERIFY2(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box), "the box stayed");
-    }
-    // Then the holder window alone, told by its size; its caption is empty.
-    QString holder;
-    QDeadlineTimer deadline(10000);
-    while (holder.isEmpty() && !deadline.hasExpired()) {
-        const QStringList shown = windowsOf(program.pid(), QStringLiteral(".*"));
-        if (shown.size() == 1 &&
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), shown.first()})
-                .contains(QStringLiteral("755x466")))
-            holder = shown.first();
-        QTest::qWait(100);
-    }
-    QVERIFY2(!holder.isEmpty(), "the holder window did not come up alone");
+    // Two standard error boxes under the application title, then the holder
+    // window; its caption is empty.
+    QString failure;
+    const QString holder = throughErrorBoxesToHolder(program.pid(), QStringLiteral("Abc"), &failure);
+    QVERIFY2(!holder.isEmpty(), qPrintable(failure));
     QCOMPARE(windowName(holder), QString());
     QVERIFY(!QFile::exists(folder.optionFile()));
     closeBox(holder);
     QVERIFY2(program.waitEnded(15000), "closing the holder window did not end the program");
-    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
 }
 
 void TestProgram::checkToolPrintsResult()
@@ -612,8 +697,8 @@ void TestProgram::checkToolPrintsResult()
              qPrintable(lines.join('|')));
     QVERIFY(lines.contains(QStringLiteral("")));
     QVERIFY(lines.filter(QStringLiteral("Обратите внимание: ")).size() == 1);
-    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
-    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY(serverGone(folder, 20000));
 }
 
 void TestProgram::checkToolReportsFailure()
@@ -627,7 +712,7 @@ void TestProgram::checkToolReportsFailure()
     QCOMPARE(check.readAllStandardOutput(), QByteArray());
     QVERIFY(QString::fromUtf8(check.readAllStandardError())
                 .startsWith(QStringLiteral("Нет доступа к базе данных.")));
-    QCOMPARE(folder.stopsAfterEnd(), QStringList{QStringLiteral("-u root --port=3317 shutdown")});
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
 }
 
 // A script that runs the check again and again: every run finds its own
@@ -661,56 +746,450 @@ void TestProgram::startRightAfterAnEnd()
         closeBox(main);
         QVERIFY(program.waitEnded(15000));
     }
-    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QVERIFY(serverGone(folder, 20000));
     QCOMPARE(folder.stopsAfterEnd().size(), 2);
 }
 
-// One copy runs from folder A with its server on port 3317; copies from
-// folder B (this user's check, another user's window program) neither use
-// nor stop that server: they report the held port and change nothing.
-void TestProgram::anotherFoldersServerIsLeftAlone()
+// The physician's copy runs. Another account of the computer can neither
+// log into its server (through its socket, or over the network, where it
+// listens on nothing) nor stop it, and runs a copy of its own with a server
+// of its own at the same time.
+void TestProgram::otherAccountsCannotReachTheServer()
 {
-    ProgramFolder a;
-    ProgramFolder b;
-    QVERIFY(a.ok);
-    QVERIFY(b.ok);
-    Program first(a);
+    OtherUser other;
+    REQUIRE_OTHER_USER(other);
+    ProgramFolder mine;
+    QVERIFY(mine.ok);
+    Program program(mine);
+    const QString main = mainWindow(program.pid());
+    QVERIFY(!main.isEmpty());
+    const qint64 server = mine.serverPid();
+    QVERIFY(server > 0);
+    QCOMPARE(TestServer::listeningPorts(server), QList<int>());
+
+    const auto asOther = [&](const QString& program, const QStringList& arguments) {
+        return other.run(program, arguments);
+    };
+    const OtherUser::Run socket = asOther(
+        QStringLiteral("mariadb"),
+        {QStringLiteral("--no-defaults"), QStringLiteral("-S"), mine.socket(), QStringLiteral("-uroot"),
+         QStringLiteral("adverse_l"), QStringLiteral("-e"), QStringLiteral("select * from mail")});
+    QVERIFY2(socket.exitCode != 0 && socket.err.contains(QLatin1String("(13)")), qPrintable(socket.err));
+    for (const QString& port : {QStringLiteral("3317"), QStringLiteral("3306")}) {
+        const OtherUser::Run tcp =
+            asOther(QStringLiteral("mariadb"),
+                    {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
+                     QStringLiteral("-h127.0.0.1"), QStringLiteral("-P") + port, QStringLiteral("-uroot"),
+                     QStringLiteral("-e"), QStringLiteral("select 1")});
+        QVERIFY2(tcp.exitCode != 0 && tcp.err.contains(QLatin1String("Can't connect")), qPrintable(tcp.err));
+    }
+    const OtherUser::Run stop = asOther(QStringLiteral("mariadb-admin"),
+                                        {QStringLiteral("--no-defaults"), QStringLiteral("-S"), mine.socket(),
+                                         QStringLiteral("-uroot"), QStringLiteral("shutdown")});
+    QVERIFY(stop.exitCode != 0);
+
+    // Their own copy, in a folder of theirs, works at the same time.
+    ProgramFolder theirs;
+    QVERIFY(theirs.ok);
+    QVERIFY(other.own(theirs.tmp.path()));
+    const QString runtime = other.makeFolder(QStringLiteral("selvarin-runtime-%1").arg(program.pid()));
+    QVERIFY(!runtime.isEmpty());
+    const OtherUser::Run check = other.run(theirs.path + QStringLiteral("selvarin-check"),
+                                           {QStringLiteral("Варфарин"), QStringLiteral("Кларитромицин")},
+                                           {QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+    QVERIFY2(check.out.startsWith(QStringLiteral("- Варфарин + Кларитромицин => ")), qPrintable(check.out));
+
+    QCOMPARE(mine.serverPid(), server);
+    QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{main});
+    closeBox(main);
+    QVERIFY(program.waitEnded(15000));
+    QCOMPARE(mine.stopsAfterEnd(), QStringList{mine.stopLine()});
+    QVERIFY(serverGone(mine, 20000));
+}
+
+// Another account starts a server of its own on port 3317 (the program's
+// port once) whose data folder is a link it points at the physician's data
+// folder. The physician's check and window program never send it anything
+// and never stop it, also when the option file cannot be written.
+void TestProgram::anotherUsersServerIsNeverUsed()
+{
+    OtherUser other;
+    REQUIRE_OTHER_USER(other);
+    ProgramFolder mine;
+    QVERIFY(mine.ok);
+    ForeignServer foreign(other, 3317);
+    QVERIFY2(foreign.error.isEmpty(), qPrintable(foreign.error));
+    foreign.run(QStringLiteral("update vzaumod set effect = 'ATTACKER'"));
+    QVERIFY(foreign.pointDataAt(mine.dataFolder()));
+    const int sent = foreign.statements();
+
+    const CheckRun check = runCheck(mine, {QStringLiteral("Варфарин"), QStringLiteral("Кларитромицин")});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.errors));
+    QVERIFY2(check.lines.value(0).startsWith(QStringLiteral("- Варфарин + Кларитромицин => ")),
+             qPrintable(check.lines.join('|')));
+    QVERIFY2(!check.lines.join('|').contains(QLatin1String("ATTACKER")), qPrintable(check.lines.join('|')));
+    QVERIFY(serverGone(mine, 20000));
+
+    // The option file cannot be written: the reason below the fixed text,
+    // then the local connection finds no server of the folder, and the
+    // holder window alone; closing it ends the program.
+    QVERIFY(QFile::setPermissions(mine.optionFile(), QFile::ReadOwner));
+    const QByteArray optionFile = mine.optionFileBytes();
+    Program program(mine);
+    for (int i = 0; i < 2; ++i) {
+        const QString box = waitWindow(program.pid(), QStringLiteral("^Selvarin$"), 40000);
+        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("error box %1 missing").arg(i + 1)));
+        pressOn(box, QStringLiteral("Return"));
+        QTRY_VERIFY(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box));
+    }
+    QString holder;
+    QTRY_VERIFY_WITH_TIMEOUT(!(holder = windowsOf(program.pid(), QStringLiteral(".*")).value(0)).isEmpty(),
+                             10000);
+    QCOMPARE(windowName(holder), QString());
+    closeBox(holder);
+    QVERIFY(program.waitEnded(15000));
+    QCOMPARE(mine.optionFileBytes(), optionFile);
+    QCOMPARE(mine.serverPid(), 0);
+
+    QCOMPARE(foreign.statements(), sent);
+    QVERIFY(foreign.isRunning());
+    QVERIFY(TestServer::portAnswers(3317));
+}
+
+void TestProgram::endRequestedBySystem_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("SIGTERM at the main window") << int(SIGTERM) << QStringLiteral("main window");
+    QTest::newRow("SIGHUP at the main window") << int(SIGHUP) << QStringLiteral("main window");
+    QTest::newRow("SIGINT at the main window") << int(SIGINT) << QStringLiteral("main window");
+    QTest::newRow("SIGTERM in the start's wait") << int(SIGTERM) << QStringLiteral("wait");
+    QTest::newRow("SIGTERM with the news window open") << int(SIGTERM) << QStringLiteral("news");
+    QTest::newRow("SIGTERM with a message box open") << int(SIGTERM) << QStringLiteral("box");
+}
+
+// The system's requests to end the program (the session ends, the terminal
+// goes) end it as "Выход" does, wherever it stands: the stop command is
+// issued once, and the server is gone.
+void TestProgram::endRequestedBySystem()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, when);
+    ProgramFolder folder(QStringLiteral("selvarin"), true,
+                         when == QLatin1String("box") ? ProgramFolder::NoServer : ProgramFolder::RealServer);
+    QVERIFY(folder.ok);
+    if (when == QLatin1String("news"))
+        QVERIFY(folder.freshSample());
+    QElapsedTimer timer;
+    timer.start();
+    Program program(folder);
+    if (when == QLatin1String("main window")) {
+        QVERIFY(!mainWindow(program.pid()).isEmpty());
+    } else if (when == QLatin1String("news")) {
+        QVERIFY(!waitWindow(program.pid(), historyPattern, 30000).isEmpty());
+    } else if (when == QLatin1String("box")) {
+        QVERIFY(!waitWindow(program.pid(), QStringLiteral("^Error$"), 40000).isEmpty());
+    } else {
+        // The server is started: the program waits its 2.5 s now.
+        QTRY_VERIFY_WITH_TIMEOUT(folder.serverPid() > 0, 20000);
+        if (timer.elapsed() > 1500)
+            QSKIP("the machine is too busy to signal the program within its start's wait");
+    }
+    QCOMPARE(::kill(pid_t(program.pid()), signal), 0);
+    QVERIFY2(program.waitEnded(10000), "the program did not end");
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    if (when == QLatin1String("wait"))
+        QVERIFY2(timer.elapsed() < 2500, "the start's wait went on");
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
+}
+
+void TestProgram::killedOrCrashed_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    QTest::newRow("crashed") << int(SIGSEGV);
+}
+
+// A program that is killed or crashes does not leave its server behind for
+// more than a few seconds.
+void TestProgram::killedOrCrashed()
+{
+    QFETCH(int, signal);
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    Program program(folder);
+    QVERIFY(!mainWindow(program.pid()).isEmpty());
+    const qint64 server = folder.serverPid();
+    QVERIFY(server > 0);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(::kill(pid_t(program.pid()), signal), 0);
+    QVERIFY(program.waitEnded(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(server)), 10000);
+    QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(serverGone(folder, 20000));
+    QCOMPARE(folder.stops(), QStringList{});
+}
+
+void TestProgram::displayLost_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("main window") << QStringLiteral("main window");
+    QTest::newRow("news window") << QStringLiteral("news");
+}
+
+// The display goes (the X server ends, as at the end of a session): the
+// toolkit ends the program, which still issues the stop command; the server
+// is gone.
+void TestProgram::displayLost()
+{
+    QFETCH(QString, when);
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    if (when == QLatin1String("news"))
+        QVERIFY(folder.freshSample());
+    QProcess xserver;
+    xserver.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    QVERIFY(xserver.waitForReadyRead(20000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xserver.readLine()).trimmed();
+    Program program(folder, QString(), display);
+    {
+        // The windows are looked for on the program's display.
+        const QByteArray own = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLatin1());
+        const QString shown = when == QLatin1String("news") ? waitWindow(program.pid(), historyPattern, 30000)
+                                                            : mainWindow(program.pid());
+        qputenv("DISPLAY", own);
+        QVERIFY2(!shown.isEmpty(), qPrintable(when + QStringLiteral(" did not come up")));
+    }
+    QVERIFY(folder.serverPid() > 0);
+    QVERIFY(program.process.state() == QProcess::Running);
+    xserver.kill();
+    QVERIFY(xserver.waitForFinished(10000));
+    QVERIFY2(program.waitEnded(15000), "the program did not end");
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
+}
+
+void TestProgram::exitThroughAccessibilityWhileTheNewsWindowIsOpen_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::newRow("button Выход") << QStringLiteral("push button");
+    QTest::newRow("menu Выход") << QStringLiteral("menu item");
+}
+
+// A screen reader reaches the main window's "Выход" while the change
+// history is still open in front of it (a mouse cannot). Pressed so, it ends
+// the program as it does from the main window: the stop command once, the
+// server gone. The program's accessibility tree is reached as a screen
+// reader reaches it, over the session's accessibility bus.
+void TestProgram::exitThroughAccessibilityWhileTheNewsWindowIsOpen()
+{
+    QFETCH(QString, role);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+        QSKIP("needs python3-pyatspi (scripts/setup-deps.sh installs it)");
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted(10000))
+        QSKIP("needs dbus-daemon (scripts/setup-deps.sh installs it)");
+    QVERIFY(bus.waitForReadyRead(10000));
+    const QString address = QString::fromLatin1(bus.readLine()).trimmed();
+    QVERIFY(!address.isEmpty());
+    struct EndBus {
+        QProcess& bus;
+        ~EndBus()
+        {
+            bus.terminate();
+            if (!bus.waitForFinished(10000))
+                bus.kill();
+            bus.waitForFinished(5000);
+        }
+    } endBus{bus};
+    const QString busVariable = QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address;
+
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    QVERIFY(folder.freshSample());
+    Program program(folder, QString(), QString(),
+                    {busVariable, QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+    const QString news = waitWindow(program.pid(), historyPattern, 30000);
+    QVERIFY2(!news.isEmpty(), "the change history did not come up");
+    QCOMPARE(windowsOf(program.pid(), QStringLiteral(".*")), QStringList{news});
+
+    // The main window's "Выход" (its role tells the button from the menu
+    // command), found in the program's tree and pressed.
+    const QString press = QStringLiteral(R"(
+import sys, time, pyatspi
+pid, window, role, name = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def find(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRoleName() == role and child.name == name:
+            return child
+        found = find(child)
+        if found is not None:
+            return found
+    return None
+deadline = time.time() + 20
+while time.time() < deadline:
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is None or application.get_process_id() != pid:
+            continue
+        for top in application:
+            if top is not None and top.name == window:
+                target = find(top)
+                if target is not None:
+                    target.queryAction().doAction(0)
+                    sys.exit(0)
+    time.sleep(0.2)
+sys.exit("not found")
+)");
+    QProcess pressing;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    pressing.setProcessEnvironment(environment);
+    pressing.setProcessChannelMode(QProcess::ForwardedChannels);
+    pressing.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"), press, QString::number(program.pid()), mainCaption, role,
+                    QStringLiteral("Выход")});
+    QVERIFY(pressing.waitForFinished(60000));
+    QCOMPARE(pressing.exitCode(), 0);
+
+    QVERIFY2(program.waitEnded(15000), "the program did not end");
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
+}
+
+// A hand-edited port in the option file: the start refuses it naming the
+// line, writes nothing and starts no server.
+void TestProgram::optionFileNotTheProgramsIsRefused()
+{
+    ProgramFolder folder(QStringLiteral("ABC"));
+    QVERIFY(folder.ok);
+    QVERIFY(folder.replaceOptionLine(28, "skip-networking", "port=3318"));
+    const QByteArray optionFile = folder.optionFileBytes();
+
+    Program program(folder);
+    // The refusal, then the failed opening of the main window's data.
+    QString failure;
+    const QString holder = throughErrorBoxesToHolder(program.pid(), QStringLiteral("Abc"), &failure);
+    QVERIFY2(!holder.isEmpty(), qPrintable(failure));
+    closeBox(holder);
+    QVERIFY(program.waitEnded(15000));
+    QCOMPARE(folder.optionFileBytes(), optionFile);
+    QCOMPARE(folder.serverPid(), 0);
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+}
+
+// Without its skip-networking line the option file is the program's still
+// (networking off is the launcher's own), and the server listens on no
+// port.
+void TestProgram::serverHasNoNetworkWhateverTheOptionFile()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    QVERIFY(folder.replaceOptionLine(28, "skip-networking", "# no skip-networking"));
+    Program program(folder);
+    const QString main = mainWindow(program.pid());
+    QVERIFY(!main.isEmpty());
+    QCOMPARE(TestServer::listeningPorts(folder.serverPid()), QList<int>());
+    closeBox(main);
+    QVERIFY(program.waitEnded(15000));
+    QVERIFY(serverGone(folder, 20000));
+}
+
+// The option file changed or removed during the run: the stop command still
+// reaches the server that was started.
+void TestProgram::stopReachesTheServerWhateverTheOptionFile()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    Program program(folder);
+    const QString main = mainWindow(program.pid());
+    QVERIFY(!main.isEmpty());
+    QVERIFY(folder.serverPid() > 0);
+    QVERIFY(QFile::remove(folder.optionFile()));
+    QFile f(folder.optionFile());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[mysqladmin]\nsocket=/nonexistent.sock\n[client]\nprotocol=tcp\nport=1\n");
+    f.close();
+    closeBox(main);
+    QVERIFY(program.waitEnded(15000));
+    QCOMPARE(folder.stopsAfterEnd(), QStringList{folder.stopLine()});
+    QVERIFY2(serverGone(folder, 20000), "the server still runs");
+}
+
+// A line break in the program folder's path is refused before the option
+// file is written, whatever runs: the file stays as it was.
+void TestProgram::lineBreakInTheFolderPath()
+{
+    ProgramFolder folder(QStringLiteral("selvarin"), true, ProgramFolder::RealServer,
+                         QStringLiteral("Мои\nпрограммы"));
+    QVERIFY(folder.ok);
+    const QByteArray optionFile = folder.optionFileBytes();
+    for (int run = 1; run <= 2; ++run) {
+        Program program(folder);
+        for (int i = 0; i < 2; ++i) {
+            const QString box = waitWindow(program.pid(), QStringLiteral("^Selvarin$"), 40000);
+            QVERIFY2(!box.isEmpty(),
+                     qPrintable(QStringLiteral("run %1: error box %2 missing").arg(run).arg(i + 1)));
+            pressOn(box, QStringLiteral("Return"));
+            QTRY_VERIFY(!windowsOf(program.pid(), QStringLiteral(".*")).contains(box));
+        }
+        QString holder;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(holder = windowsOf(program.pid(), QStringLiteral(".*")).value(0)).isEmpty(), 10000);
+        closeBox(holder);
+        QVERIFY(program.waitEnded(15000));
+        QCOMPARE(folder.optionFileBytes(), optionFile);
+        QCOMPARE(folder.serverPid(), 0);
+    }
+}
+
+void TestProgram::lockPathThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("a link") << QStringLiteral("link");
+}
+
+// Whatever lies at the single-instance guard's lock path, a second copy is
+// held back: one copy, one server.
+void TestProgram::lockPathThatIsNoFile()
+{
+    QFETCH(QString, thing);
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/selvarin-runtime-XXXXXX"));
+    QVERIFY(runtime.isValid());
+    const QString lock = runtime.path() + QStringLiteral("/selvarin-instance-selvarin.lock");
+    if (thing == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(lock));
+    else
+        QVERIFY(QFile::link(runtime.path() + QStringLiteral("/nowhere"), lock));
+    ProgramFolder folder;
+    QVERIFY(folder.ok);
+    Program first(folder, runtime.path());
     const QString main = mainWindow(first.pid());
     QVERIFY(!main.isEmpty());
-    const QByteArray optionFile = b.optionFileBytes();
-    const qint64 logSize = QFileInfo(b.path + QStringLiteral("data/mysqld.err")).size();
-
-    const CheckRun check = runCheck(b, {QStringLiteral("Варфарин")});
-    QCOMPARE(check.exitCode, 1);
-    QCOMPARE(check.lines, QStringList{});
-    QVERIFY2(check.errors.startsWith(
-                 fixedMessage +
-                 QStringLiteral("\n\nПорт 3317 занят другой копией программы, запущенной из другой папки или "
-                                "другим пользователем. Завершите её и запустите программу снова.\n")),
-             qPrintable(check.errors));
-
-    // Another user: a runtime folder of their own, so the guard lets the copy through.
-    QTemporaryDir otherUser(QStringLiteral("/tmp/selvarin-user-XXXXXX"));
-    QVERIFY(otherUser.isValid());
-    Program second(b, otherUser.path());
-    const QString box = waitWindow(second.pid(), QStringLiteral("^Error$"), 30000);
-    QVERIFY2(!box.isEmpty(), "no failure message");
-    QCOMPARE(windowsOf(second.pid(), QStringLiteral(".*")), QStringList{box});
-    pressOn(box, QStringLiteral("Return"));
-    QVERIFY2(second.waitEnded(15000), "the program did not end after the message");
-
-    // Folder B: no stop command, no option file rewritten, no server started.
-    QCOMPARE(b.stops(), QStringList{});
-    QCOMPARE(b.optionFileBytes(), optionFile);
-    QCOMPARE(QFileInfo(b.path + QStringLiteral("data/mysqld.err")).size(), logSize);
-    QCOMPARE(serversOf(b), 0);
-    // Folder A's copy goes on with its server.
-    QCOMPARE(serversOf(a), 1);
+    Program second(folder, runtime.path());
+    QVERIFY2(second.waitEnded(10000), "the second copy did not end");
+    QCOMPARE(second.process.exitCode(), 0);
+    QCOMPARE(serversOf(folder), 1);
     QCOMPARE(windowsOf(first.pid(), QStringLiteral(".*")), QStringList{main});
     closeBox(main);
     QVERIFY(first.waitEnded(15000));
-    QCOMPARE(a.stopsAfterEnd().size(), 1);
-    QVERIFY(TestServer::waitPortClosed(store::local::port, 20000));
+    QVERIFY(serverGone(folder, 20000));
 }
 
 QTEST_MAIN(TestProgram)

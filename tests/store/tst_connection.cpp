@@ -6,12 +6,17 @@
 #include "store/Connection.h"
 #include "store/DbFailure.h"
 #include "store/DiskSpace.h"
+#include "store/OwnServer.h"
 #include "store/Query.h"
 #include "store/Transaction.h"
 #include "support/TestServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -60,6 +65,8 @@ private slots:
     void droppedConnectionOpenedAnew();
     void brokenStatementIsNotSentAgain();
     void unreachableServerTriedAgainAtTheNextStatement();
+    void ownServerIsProved_data();
+    void ownServerIsProved();
     void ownServerBroughtBack();
     void transactionLostIsNotContinued();
     void transactionUndoneOrKept();
@@ -186,11 +193,77 @@ void TestConnection::unreachableServerTriedAgainAtTheNextStatement()
     QCOMPARE(count(c, QStringLiteral("mail")), 2);
 }
 
+void TestConnection::ownServerIsProved_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("this user's server of the data folder") << QStringLiteral("own") << true;
+    QTest::newRow("the user's option file names another server")
+        << QStringLiteral("user's option file") << true;
+    QTest::newRow("no socket known") << QStringLiteral("no socket") << false;
+    QTest::newRow("the socket's folder open to others") << QStringLiteral("open folder") << false;
+    QTest::newRow("a link in place of the socket") << QStringLiteral("link") << false;
+    QTest::newRow("a server of another data folder") << QStringLiteral("another folder") << false;
+}
+
+// The program's own server is reached through its socket only, and only
+// once the server there is proved this user's, working out of the data
+// folder; otherwise nothing is sent, and the failure says so.
+void TestConnection::ownServerIsProved()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, opens);
+    store::ConnectionSettings own = server->ownSettings();
+    const QString socketFolder = QFileInfo(server->socket()).path();
+    QTemporaryDir elsewhere;
+    QByteArray home;
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    if (situation == QLatin1String("user's option file")) {
+        // The client library is not to read the user's own option file.
+        QFile cnf(elsewhere.path() + QStringLiteral("/.my.cnf"));
+        QVERIFY(cnf.open(QIODevice::WriteOnly));
+        cnf.write("[client]\nsocket=/nonexistent.sock\nprotocol=tcp\nhost=192.0.2.1\nport=1\nuser=nobody\n");
+        cnf.close();
+        home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(elsewhere.path()));
+    } else if (situation == QLatin1String("no socket")) {
+        own.socket.clear();
+    } else if (situation == QLatin1String("open folder")) {
+        QVERIFY(QFile::setPermissions(socketFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ReadOther | QFile::ExeOther));
+    } else if (situation == QLatin1String("link")) {
+        own.socket = elsewhere.path() + QStringLiteral("/link.sock");
+        QVERIFY(QFile::link(server->socket(), own.socket));
+    } else if (situation == QLatin1String("another folder")) {
+        own.serverFolder = elsewhere.path();
+    }
+    store::Connection c(own);
+    QString failure;
+    QString code;
+    if (!opens)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^not the program's own server: ")));
+    try {
+        c.open();
+    } catch (const store::DbFailure& e) {
+        failure = e.message();
+        code = e.nativeCode();
+    }
+    if (situation == QLatin1String("user's option file"))
+        hadHome ? qputenv("HOME", home) : qunsetenv("HOME");
+    QFile::setPermissions(socketFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (opens) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(QDir(c.dataFolder()).canonicalPath(), QDir(server->dataDir()).canonicalPath());
+    } else {
+        QCOMPARE(code, QString::fromLatin1(store::notOwnServerCode));
+        QVERIFY(!c.isOpen());
+    }
+}
+
 void TestConnection::ownServerBroughtBack()
 {
-    store::ConnectionSettings own = server->settings();
-    own.ownServer = true;
-    store::Connection c(own);
+    store::Connection c(server->ownSettings());
     int revived = 0;
     c.setRevival([this, &revived] {
         ++revived;
@@ -311,9 +384,7 @@ void TestConnection::diskFullNamesTheDataFolder()
     // English) goes to the log.
     // A MEMORY table over its size limit is refused with the same error as
     // a table whose file cannot grow.
-    store::ConnectionSettings own = server->settings();
-    own.ownServer = true;
-    store::Connection c(own);
+    store::Connection c(server->ownSettings());
     store::Query q(c);
     q.execSql({QStringLiteral("SET SESSION max_heap_table_size = 16384")});
     q.execSql({QStringLiteral("CREATE TEMPORARY TABLE `full` (`t` VARCHAR(200)) ENGINE=MEMORY")});

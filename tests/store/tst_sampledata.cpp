@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,7 +139,7 @@ void TestSampleData::knownPairsAreFound()
 }
 
 // Lines 72, 75 and 216 of the shipped option file are the three folder
-// options, inside the server's section.
+// options, inside the server's section; the server has no network.
 void TestSampleData::optionFileLayout()
 {
     QFile f(TestServer::sourceDir() + QStringLiteral("/app/dist/my.cnf"));
@@ -161,8 +162,24 @@ void TestSampleData::optionFileLayout()
             line.startsWith("character_sets-dir") || line.startsWith("character-sets-dir"))
             ++other;
     QCOMPARE(other, 3);
-    QVERIFY(lines.contains("port=3317"));
-    QVERIFY(lines.contains("bind-address=127.0.0.1"));
+    // The server listens on its socket only, and the clients of the option
+    // file (the stop launcher, the user's maintenance) go there: each group
+    // names the socket once, and no line names a port or an address.
+    QMap<QByteArray, int> sockets;
+    QByteArray group;
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            group = line;
+        else if (line.startsWith("socket="))
+            ++sockets[group];
+        QVERIFY2(!line.startsWith("port") && !line.startsWith("bind") && !line.startsWith("host"),
+                 line.constData());
+        if (line.startsWith("protocol="))
+            QCOMPARE(line, QByteArray("protocol=socket"));
+    }
+    QCOMPARE(sockets, (QMap<QByteArray, int>{{"[client]", 1}, {"[mysqladmin]", 1}, {"[mysqld]", 1}}));
+    QVERIFY(lines.contains("skip-networking"));
     // The program looks for the cause of a failed start in this log, in the data folder.
     QVERIFY(lines.contains("log-error=mysqld.err"));
 }

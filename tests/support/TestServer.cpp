@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTcpServer>
@@ -35,10 +36,53 @@ int TestServer::freePort()
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, 0))
             return 0;
+        // 3317: the port the program's server used before it listened on
+        // a socket only; older builds on this machine may still use it.
         const int port = probe.serverPort();
-        if (port != store::local::port)
+        if (port != 3317)
             return port;
     }
+}
+
+QList<int> TestServer::listeningPorts(qint64 pid)
+{
+    // Its sockets, found in the system's tables of TCP sockets.
+    QSet<QByteArray> inodes;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(QLatin1String("socket:[")))
+            inodes.insert(target.mid(8).chopped(1).toLatin1());
+    }
+    QList<int> ports;
+    for (const QString& table : {QStringLiteral("tcp"), QStringLiteral("tcp6")}) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n').mid(1)) {
+            // local address, state 0A (listening), inode
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields[3] == "0A" && inodes.contains(fields[9]))
+                ports << fields[1].split(':').value(1).toInt(nullptr, 16);
+        }
+    }
+    return ports;
+}
+
+bool TestServer::processRuns(qint64 pid)
+{
+    QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = statFile.open(QIODevice::ReadOnly) ? statFile.readAll() : QByteArray();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close <= 0 || stat.size() <= close + 2)
+        return false;
+    if (stat[close + 2] != 'Z')
+        return true;
+    QFile statusFile(QStringLiteral("/proc/%1/status").arg(pid));
+    const QByteArray status = statusFile.open(QIODevice::ReadOnly) ? statusFile.readAll() : QByteArray();
+    const qsizetype threads = status.indexOf("\nThreads:");
+    return threads >= 0 &&
+           status.mid(threads + 9, status.indexOf('\n', threads + 1) - threads - 9).trimmed() != "1";
 }
 
 bool TestServer::portAnswers(int port)
@@ -77,9 +121,9 @@ QString TestServer::makeSampleData(const QString& programFolder)
 QStringList TestServer::shippedTuning()
 {
     // Options that place or identify the server: the fixture gives its own.
-    static const QStringList own{"port", "bind-address", "socket", "pid-file", "user", "log-error",
-                                 "lc-messages-dir", "plugin-dir", "basedir", "datadir", "character_sets-dir",
-                                 "tmpdir",
+    static const QStringList own{"port", "bind-address", "skip-networking", "socket", "pid-file", "user",
+                                 "log-error", "lc-messages-dir", "plugin-dir", "basedir", "datadir",
+                                 "character_sets-dir", "tmpdir",
                                  // relative to the folder the launcher starts the server in
                                  "secure_file_priv"};
     QFile f(sourceDir() + QStringLiteral("/app/dist/my.cnf"));
@@ -141,7 +185,10 @@ TestServer::TestServer(Tuning tuning, const QString& folder, Kept) : m_tuning(tu
 
 QString TestServer::configure(const QString& dir)
 {
-    if (!QDir().mkpath(dir + QStringLiteral("/tmp")))
+    // The socket's folder is the user's alone, as the program's own
+    // server's is.
+    if (!QDir().mkpath(dir + QStringLiteral("/tmp")) ||
+        !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QStringLiteral("cannot create ") + dir;
     m_port = freePort();
     const QString cnf = dir + QStringLiteral("/my.cnf");
@@ -284,6 +331,16 @@ QString TestServer::restart()
 qint64 TestServer::pid() const
 {
     return m_server ? m_server->processId() : 0;
+}
+
+QString TestServer::socket() const
+{
+    return m_serverDir + QStringLiteral("/mysql.sock");
+}
+
+store::ConnectionSettings TestServer::ownSettings() const
+{
+    return store::localSettings(socket(), dataDir());
 }
 
 store::ConnectionSettings TestServer::settings() const

@@ -9,8 +9,9 @@
 #include <memory>
 
 // A throwaway MariaDB server for one test suite: its own temporary data
-// folder, a free port on 127.0.0.1 (never 3317), the database adverse_l with
-// the program's schema. Stopped and removed when the object goes.
+// folder, a free port on 127.0.0.1 (never 3317) and a socket in a folder of
+// the user's alone, the database adverse_l with the program's schema.
+// Stopped and removed when the object goes.
 class TestServer
 {
 public:
@@ -39,8 +40,14 @@ public:
     qint64 pid() const;
     // The server's data folder.
     QString dataDir() const { return m_serverDir + QStringLiteral("/data"); }
-    // Connection settings for the database adverse_l as root.
+    // Connection settings for the database adverse_l as root, over TCP.
     store::ConnectionSettings settings() const;
+    // The server's Unix socket, in a folder of this user's alone.
+    QString socket() const;
+    // The settings of the program's local connection for this server as
+    // the program's own: through its socket, once the server there is
+    // proved to be this user's, working out of dataDir().
+    store::ConnectionSettings ownSettings() const;
 
     // Runs SQL through the command-line client (several statements allowed).
     // Returns the client's error text, empty on success.
@@ -61,6 +68,12 @@ public:
     static QStringList shippedTuning();
 
     static int freePort();
+    // The TCP ports (IPv4 and IPv6) a process listens on.
+    static QList<int> listeningPorts(qint64 pid);
+    // Whether the process still holds what it opened: its main thread may
+    // have ended already (a zombie) while its other threads, which share its
+    // files (a server's sockets among them), are still on their way out.
+    static bool processRuns(qint64 pid);
     // Whether a server accepts connections on 127.0.0.1:port.
     static bool portAnswers(int port);
     // Waits until nothing accepts connections on the port any more.

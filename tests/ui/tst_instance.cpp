@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 
 namespace
 {
+
+using Outcome = app::SingleInstance::Outcome;
 
 QString uniqueName()
 {
@@ -34,6 +37,8 @@ private slots:
     void otherUsersDoNotCount();
     void whatHoldsTheLock_data();
     void whatHoldsTheLock();
+    void whatLiesAtTheLockPath_data();
+    void whatLiesAtTheLockPath();
     void userFolderBelongsToTheUser_data();
     void userFolderBelongsToTheUser();
     void bringForwardRestoresOrRaises();
@@ -44,17 +49,17 @@ void TestInstance::secondCopyIsHeldAndAsksTheFirst()
     QTemporaryDir folder;
     const QString name = uniqueName();
     app::SingleInstance first(name, folder.path());
-    QVERIFY(first.acquire());
+    QCOMPARE(first.acquire(), Outcome::OnlyCopy);
     QSignalSpy asked(&first, &app::SingleInstance::activationRequested);
 
     app::SingleInstance second(name, folder.path());
-    QVERIFY(!second.acquire());
+    QCOMPARE(second.acquire(), Outcome::SecondCopy);
     QVERIFY(second.activateRunningCopy());
     QTRY_COMPARE(asked.size(), 1);
 
     // Another file name is another program.
     app::SingleInstance other(name + QStringLiteral("2"), folder.path());
-    QVERIFY(other.acquire());
+    QCOMPARE(other.acquire(), Outcome::OnlyCopy);
 
     // The lock and the socket are the user's alone.
     struct stat status {
@@ -74,14 +79,14 @@ void TestInstance::otherUsersDoNotCount()
     QTemporaryDir theirs;
     const QString name = uniqueName();
     app::SingleInstance running(name, theirs.path());
-    QVERIFY(running.acquire());
+    QCOMPARE(running.acquire(), Outcome::OnlyCopy);
     QSignalSpy asked(&running, &app::SingleInstance::activationRequested);
 
     app::SingleInstance copy(name, mine.path());
-    QVERIFY(copy.acquire());
+    QCOMPARE(copy.acquire(), Outcome::OnlyCopy);
     QSignalSpy copyAsked(&copy, &app::SingleInstance::activationRequested);
     app::SingleInstance second(name, mine.path());
-    QVERIFY(!second.acquire());
+    QCOMPARE(second.acquire(), Outcome::SecondCopy);
     QVERIFY(second.activateRunningCopy());
     QTRY_COMPARE(copyAsked.size(), 1);
     QCOMPARE(asked.size(), 0);
@@ -135,13 +140,84 @@ void TestInstance::whatHoldsTheLock()
         }
     }
 
-    const bool acquired = guard.acquire();
+    const Outcome acquired = guard.acquire();
     if (copy.state() != QProcess::NotRunning) {
         copy.kill();
         copy.waitForFinished();
     }
     copy.close();
-    QCOMPARE(acquired, !held);
+    QCOMPARE(acquired, held ? Outcome::SecondCopy : Outcome::OnlyCopy);
+}
+
+void TestInstance::whatLiesAtTheLockPath_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("a folder") << QStringLiteral("folder") << true;
+    QTest::newRow("a link to a file") << QStringLiteral("link") << true;
+    QTest::newRow("a link to nowhere") << QStringLiteral("dangling link") << true;
+    QTest::newRow("a pipe") << QStringLiteral("fifo") << true;
+    QTest::newRow("a file of another user") << QStringLiteral("foreign file") << true;
+    QTest::newRow("a folder with files in it") << QStringLiteral("full folder") << false;
+}
+
+// Whatever lies at the lock's path is replaced by the lock file, or else the
+// program is stopped: never is the guard left off, which would let two
+// copies of one user share one server.
+void TestInstance::whatLiesAtTheLockPath()
+{
+    QFETCH(QString, thing);
+    QFETCH(bool, replaced);
+    if (thing == QLatin1String("foreign file") && ::geteuid() != 0)
+        QSKIP("needs root: gives a file to another user");
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/target");
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("kept");
+    targetFile.close();
+    const QString name = uniqueName();
+    app::SingleInstance guard(name, folder.path());
+    const QByteArray path = QFile::encodeName(guard.lockPath());
+    if (thing == QLatin1String("folder") || thing == QLatin1String("full folder")) {
+        QVERIFY(QDir().mkdir(guard.lockPath()));
+        if (thing == QLatin1String("full folder"))
+            QVERIFY(QFile(guard.lockPath() + QStringLiteral("/kept")).open(QIODevice::WriteOnly));
+    } else if (thing == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, guard.lockPath()));
+    } else if (thing == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(elsewhere.path() + QStringLiteral("/nowhere"), guard.lockPath()));
+    } else if (thing == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile(guard.lockPath()).open(QIODevice::WriteOnly));
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    }
+
+    const Outcome acquired = guard.acquire();
+    if (!replaced) {
+        QCOMPARE(acquired, Outcome::Refused);
+        QCOMPARE(guard.problem(),
+                 QStringLiteral(
+                     "Не удалось проверить, не запущена ли программа уже: на месте файла %1 лежит то, что "
+                     "программа не может заменить. Удалите это и запустите программу снова.")
+                     .arg(guard.lockPath()));
+        QVERIFY(QFile::exists(guard.lockPath() + QStringLiteral("/kept")));
+        return;
+    }
+    QCOMPARE(acquired, Outcome::OnlyCopy);
+    struct stat status {
+    };
+    QCOMPARE(::lstat(path.constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(status.st_uid, ::geteuid());
+    // Nothing a link pointed at was touched.
+    QCOMPARE(QFileInfo(target).size(), 4);
+    QVERIFY(!QFile::exists(elsewhere.path() + QStringLiteral("/nowhere")));
+    // And it holds: a second copy is held back.
+    app::SingleInstance second(name, folder.path());
+    QCOMPARE(second.acquire(), Outcome::SecondCopy);
 }
 
 void TestInstance::userFolderBelongsToTheUser_data()
