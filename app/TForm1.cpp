@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/IndexPreparation.h"
 #include "app/lifecycle/OptionFile.h"
 #include "app/lifecycle/ServerLifecycle.h"
 #include "app/lifecycle/ServerLog.h"
@@ -70,14 +71,26 @@ void TForm1::FormDestroy()
 {
     ZConnection1.setRevival(nullptr);
     m_server->stopStep();
+    // An index build cut short by the end of the program: the server's
+    // stop ends its statement.
+    if (m_indexBuild) {
+        m_indexBuild->wait();
+        if (!m_indexBuild->result().built)
+            qCInfo(app::lcServer,
+                   "The interaction table's index was left unfinished as the program ended (%s); "
+                   "the next start builds it",
+                   qUtf8Printable(m_indexBuild->result().reason));
+        m_indexBuild.reset();
+    }
 }
 
 bool TForm1::FormShow(TForm2& main)
 {
     // A data folder of an earlier build gets the interaction table's index
-    // now, at its first start (store/VzaumodIndex.h); a usable one is left
-    // as it is.
-    app::prepareInteractionIndex(ZConnection1);
+    // now, at its first start (store/VzaumodIndex.h), with a window that says
+    // so; a usable one is left as it is.
+    if (!app::prepareInteractionIndex(ZConnection1, m_termination, m_indexBuild))
+        return false;
     const bool opened = ui::guarded(m_messages, [&main] { main.openCompletionData(); });
     if (!opened || m_termination.requested())
         return false;

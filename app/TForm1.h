@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/lifecycle/IndexBuild.h"
 #include "app/lifecycle/ServerCommands.h"
 #include "app/lifecycle/ServerLifecycle.h"
 #include "store/Connection.h"
@@ -81,5 +82,8 @@ private:
     ui::Termination& m_termination;
     app::SystemLauncher m_launcher;
     std::unique_ptr<app::ServerLifecycle> m_server;
+    // The index's build when the program is to end during it: waited for
+    // once the server was told to stop.
+    std::unique_ptr<app::IndexBuild> m_indexBuild;
     QEventLoop m_loop;
 };

@@ -8,12 +8,10 @@
 #include "app/lifecycle/UserFolder.h"
 #include "store/Connection.h"
 #include "store/DbFailure.h"
-#include "store/DiskSpace.h"
 #include "store/OwnServer.h"
 #include "store/Query.h"
 #include "store/Settings.h"
 #include "store/Vzaumod.h"
-#include "store/VzaumodIndex.h"
 
 namespace app
 {
@@ -45,23 +43,6 @@ ServerLifecycle::ServerLifecycle(QString programFile, ProcessLauncher& launcher,
                                  store::Connection& connection, store::Query& checkQuery)
     : ServerLifecycle(std::move(programFile), launcher, connection, checkQuery, Options())
 {
-}
-
-void prepareInteractionIndex(store::Connection& local)
-{
-    namespace index = store::vzaumod::index;
-    const index::Build build = index::ensure(local, store::freeSpace(local.dataFolder()));
-    if (build.wasUsable)
-        return;
-    if (build.built)
-        qCInfo(lcServer,
-               "The interaction table's index was built over %lld rows in %lld ms (%lld ms rewriting "
-               "the table)",
-               build.rows, build.totalMs, build.rewriteMs);
-    else
-        qCWarning(lcServer,
-                  "The interaction table's index could not be built, the table is read without it: %s",
-                  qUtf8Printable(build.reason));
 }
 
 ServerLifecycle::StartResult ServerLifecycle::startStep()

@@ -19,13 +19,6 @@ namespace app
 // The text shown when the local database cannot be reached at start-up.
 QString databaseFailureMessage();
 
-// Makes the interaction table's index usable (store::vzaumod::index::ensure):
-// builds it when it is missing or no longer holds the table, which at the
-// first start of a data folder made by an earlier build rewrites the table
-// and reads it once. Shows nothing: what was built, how long it took, or
-// why it could not be, goes to the log (selvarin.server).
-void prepareInteractionIndex(store::Connection& local);
-
 // The same text with the cause of the failure, where one is known, in a
 // paragraph of its own below it.
 QString databaseFailureMessage(const QString& cause);

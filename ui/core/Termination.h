@@ -16,6 +16,8 @@ public:
     bool requested() const { return m_requested; }
     // What ending means in the current state (set by the holder window).
     void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // The action set now, for one who sets another for a while.
+    const std::function<void()>& action() const { return m_action; }
 
 private:
     bool m_requested = false;
