@@ -257,13 +257,23 @@ void TestHolder::holderShowsEveryRowOfTheCheckQuery()
         TForm2 main(holder.ZConnection1, holder.names, boxes, commands, termination);
         int shown = -1;
         QStringList unnamed;
-        QTimer::singleShot(0, &holder, [&] {
-            if (QTest::qWaitFor([&] { return holder.isVisible(); }, 10000)) {
+        // Looks for the holder window from the event loop that shows it (the
+        // start's own waits, the index's build among them, run their loops
+        // before it).
+        QTimer look;
+        QElapsedTimer looking;
+        looking.start();
+        QObject::connect(&look, &QTimer::timeout, &holder, [&] {
+            if (holder.isVisible()) {
                 shown = holder.wwDataSource1->recordCount();
                 unnamed = accessible::unnamedFocusable(&holder);
+            } else if (looking.elapsed() < 10000) {
+                return;
             }
+            look.stop();
             holder.close();
         });
+        look.start(20);
         holder.showHolder(main);
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(boxes.shown.at(0).errorBox);
