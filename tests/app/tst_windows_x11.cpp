@@ -455,8 +455,20 @@ void TestWindowsX11::previewPrintsFromTheKeyboard()
         if (how == QLatin1String("ctrl+p")) {
             m_input.key(XK_p, {XK_Control_L});
         } else {
-            QWidget* start = QApplication::focusWidget();
-            QVERIFY(start && (start == pages || pages->isAncestorOf(start)));
+            // The pages hold the focus once the preview is shown; under load
+            // the window system's focus may come a little after the window.
+            const auto onPages = [pages] {
+                QWidget* start = QApplication::focusWidget();
+                return start && (start == pages || pages->isAncestorOf(start));
+            };
+            QTRY_VERIFY2(
+                onPages(),
+                qPrintable(QStringLiteral("focus on %1")
+                               .arg(QApplication::focusWidget()
+                                        ? QString::fromLatin1(
+                                              QApplication::focusWidget()->metaObject()->className()) +
+                                              QLatin1Char(' ') + QApplication::focusWidget()->objectName()
+                                        : QStringLiteral("nothing"))));
             m_input.key(XK_Tab);
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
             m_input.key(how == QLatin1String("enter") ? XK_Return : XK_space);
