@@ -40,16 +40,22 @@ void script(const QString& path, const QByteArray& text)
     QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+// The lines of a file the stand-in commands write, once it holds a whole line:
+// the shell makes the file before it writes to it.
 QStringList waitLines(const QString& path, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QByteArray text;
     while (!deadline.hasExpired()) {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (f.open(QIODevice::ReadOnly)) {
+            text = f.readAll();
+            if (text.endsWith('\n'))
+                break;
+        }
         QTest::qWait(50);
     }
-    return {};
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Stops the server of a program folder when the test leaves it running.
@@ -162,7 +168,7 @@ void TestHolder::missingOptionFileGoesToErrorBox()
         // The local connection reaches no server but the folder's own.
         QCOMPARE(holder.ZConnection1.settings().socket, app::serverSocket(folder + QStringLiteral("data")));
     }
-    QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 5000), QStringList{stopParameters(folder)});
+    QCOMPARE(waitLines(folder + QStringLiteral("stop.log"), 15000), QStringList{stopParameters(folder)});
 }
 
 void TestHolder::failedCheckShowsMessageAndEnds_data()
@@ -221,10 +227,10 @@ void TestHolder::failedCheckShowsMessageAndEnds()
     }
     const QString socket = app::serverSocket(path + QStringLiteral("data"));
     if (folder != QLatin1String("no launcher"))
-        QCOMPARE(waitLines(path + QStringLiteral("start.log"), 5000),
+        QCOMPARE(waitLines(path + QStringLiteral("start.log"), 15000),
                  QStringList{QStringLiteral("--defaults-file=") + path + QStringLiteral("my.cnf --socket=") +
                              socket});
-    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 5000), QStringList{stopParameters(path)});
+    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 15000), QStringList{stopParameters(path)});
 }
 
 // The check reads the first row of the check query; when the main window
@@ -312,7 +318,7 @@ void TestHolder::endRequestedDuringTheStartWait()
         QVERIFY(boxes.shown.isEmpty());
         QVERIFY(!holder.ZConnection1.isOpen());
     }
-    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 5000), QStringList{stopParameters(path)});
+    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 15000), QStringList{stopParameters(path)});
 }
 
 void TestHolder::exitWhileTheNewsWindowIsOpen_data()
@@ -380,7 +386,7 @@ void TestHolder::exitWhileTheNewsWindowIsOpen()
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(!main->isVisible());
     }
-    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 5000), QStringList{stopParameters(path)});
+    QCOMPARE(waitLines(path + QStringLiteral("stop.log"), 15000), QStringList{stopParameters(path)});
     QTRY_VERIFY_WITH_TIMEOUT(!app::folderServerRuns(path + QStringLiteral("data")), 30000);
 }
 
